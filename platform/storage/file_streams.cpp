@@ -1,0 +1,139 @@
+#include "file_streams.h"
+
+#include "error.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace storage {
+
+namespace {
+
+constexpr std::size_t kWriteBuffer = 256 * 1024;
+
+[[noreturn]] void fail(const char* what, int error)
+{
+    throw Error(std::string(what) + ": " + std::strerror(error));
+}
+
+} // namespace
+
+RandomAccessStream::RandomAccessStream(UniqueFd fd) : fd_(std::move(fd)) {}
+
+std::size_t RandomAccessStream::read(void* buffer, std::size_t size)
+{
+    if (!fd_.valid()) {
+        throw Error("read from a closed stream");
+    }
+    for (;;) {
+        const ssize_t n = ::pread(fd_.get(), buffer, size, static_cast<off_t>(position_));
+        if (n >= 0) {
+            position_ += static_cast<std::uint64_t>(n);
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            fail("cannot read the file", errno);
+        }
+    }
+}
+
+void RandomAccessStream::seek(std::uint64_t position)
+{
+    position_ = position;
+}
+
+std::uint64_t RandomAccessStream::size() const
+{
+    struct stat st {};
+    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0) {
+        fail("cannot read the file's size", errno);
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+FileWriteStream::FileWriteStream(UniqueFd fd) : fd_(std::move(fd))
+{
+    buffer_.reserve(kWriteBuffer);
+}
+
+FileWriteStream::~FileWriteStream()
+{
+    try {
+        close();
+    } catch (const Error&) {
+        // A destructor cannot report; callers that care close() first.
+    }
+}
+
+void FileWriteStream::write(const void* data, std::size_t size)
+{
+    if (!fd_.valid()) {
+        throw Error("write to a closed stream");
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (buffer_.size() + size > kWriteBuffer) {
+        drain();
+    }
+    if (size >= kWriteBuffer) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd_.get(), bytes + done, size - done);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail("cannot write the file", errno);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    } else {
+        buffer_.insert(buffer_.end(), bytes, bytes + size);
+    }
+    length_ += size;
+}
+
+void FileWriteStream::drain()
+{
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = ::write(fd_.get(), buffer_.data() + done, buffer_.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            buffer_.clear();
+            fail("cannot write the file", errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+}
+
+void FileWriteStream::flush()
+{
+    if (fd_.valid()) {
+        drain();
+    }
+}
+
+void FileWriteStream::close()
+{
+    if (!fd_.valid()) {
+        return;
+    }
+    try {
+        drain();
+    } catch (...) {
+        fd_.reset();
+        throw;
+    }
+    const int fd = fd_.release();
+    if (::close(fd) != 0 && errno != EINTR) {
+        fail("cannot close the file", errno);
+    }
+}
+
+} // namespace storage

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "streams.h"
+#include "unique_fd.h"
+
+#include <vector>
+
+namespace storage {
+
+// A read stream over an open file descriptor; it is its own sequential view,
+// so asking for the view twice gives the same object at its current position.
+class RandomAccessStream final : public InputStream {
+public:
+    explicit RandomAccessStream(UniqueFd fd);
+
+    InputStream& readView() { return *this; }
+
+    std::size_t read(void* buffer, std::size_t size) override;
+    std::uint64_t position() const override { return position_; }
+    void seek(std::uint64_t position) override;
+    std::uint64_t size() const override;
+    void close() { fd_.reset(); }
+
+private:
+    UniqueFd fd_;
+    std::uint64_t position_ = 0;
+};
+
+// A buffered write stream over a new file's descriptor.
+class FileWriteStream final : public OutputStream {
+public:
+    explicit FileWriteStream(UniqueFd fd);
+    ~FileWriteStream() override;
+
+    void write(const void* data, std::size_t size) override;
+    void flush() override;
+    std::uint64_t length() const override { return length_; }
+    void close() override;
+
+private:
+    void drain();
+
+    UniqueFd fd_;
+    std::vector<unsigned char> buffer_;
+    std::uint64_t length_ = 0;
+};
+
+} // namespace storage

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace storage {
+
+// The sequential read view of a random-access stream. read() returns 0 only at
+// the end; every failure throws storage::Error.
+class InputStream {
+public:
+    virtual ~InputStream() = default;
+    virtual std::size_t read(void* buffer, std::size_t size) = 0;
+    virtual std::uint64_t position() const = 0;
+    virtual void seek(std::uint64_t position) = 0;
+    virtual std::uint64_t size() const = 0;
+};
+
+// A write stream positioned at the start of a new file. length() is the number
+// of bytes written so far; close() is idempotent; failures throw storage::Error.
+class OutputStream {
+public:
+    virtual ~OutputStream() = default;
+    virtual void write(const void* data, std::size_t size) = 0;
+    virtual void flush() = 0;
+    virtual std::uint64_t length() const = 0;
+    virtual void close() = 0;
+};
+
+} // namespace storage

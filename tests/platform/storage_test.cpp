@@ -1,0 +1,142 @@
+#include "platform/storage/error.h"
+#include "platform/storage/storage_file.h"
+#include "platform/storage/storage_folder.h"
+#include "tests/support/run_coro.h"
+#include "tests/support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace storage;
+using testsupport::readAll;
+using testsupport::run;
+using testsupport::TempDir;
+
+namespace {
+
+StorageFolderPtr folderAt(const QString& path)
+{
+    return run(StorageFolder::GetFolderFromPathAsync(path));
+}
+
+} // namespace
+
+TEST(StorageNames, NameWithoutExtensionTakesEverythingBeforeTheLastDot)
+{
+    EXPECT_EQ(nameWithoutExtension("archive.part1.rar"), "archive.part1");
+    EXPECT_EQ(nameWithoutExtension("archive.tar.gz"), "archive.tar");
+    EXPECT_EQ(nameWithoutExtension("README"), "README");
+    EXPECT_EQ(nameWithoutExtension(".profile"), "");
+}
+
+TEST(StorageNames, RefusedNamesCreateNothing)
+{
+    TempDir dir;
+    auto folder = folderAt(dir.path());
+    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
+                               QStringLiteral("/etc"), QString(QChar(u'\0')) + "x"}) {
+        EXPECT_THROW(folder->createFolder(bad, CreationCollisionOption::OpenIfExists), Error) << bad.toStdString();
+        EXPECT_THROW(folder->createFile(bad, CreationCollisionOption::ReplaceExisting), Error) << bad.toStdString();
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+TEST(StorageFolders, UniqueNamesCountFromTwoAndPutTheNumberBeforeAFileExtension)
+{
+    TempDir dir;
+    auto folder = folderAt(dir.path());
+    EXPECT_EQ(folder->createFolder("out", CreationCollisionOption::GenerateUniqueName)->Name(), "out");
+    EXPECT_EQ(folder->createFolder("out", CreationCollisionOption::GenerateUniqueName)->Name(), "out (2)");
+    EXPECT_EQ(folder->createFolder("out", CreationCollisionOption::GenerateUniqueName)->Name(), "out (3)");
+    EXPECT_EQ(folder->createFile("Archive.zip", CreationCollisionOption::GenerateUniqueName)->Name(), "Archive.zip");
+    EXPECT_EQ(folder->createFile("Archive.zip", CreationCollisionOption::GenerateUniqueName)->Name(),
+              "Archive (2).zip");
+}
+
+TEST(StorageFolders, OpenIfExistsReusesAFolderButNeverFollowsALink)
+{
+    TempDir dir;
+    TempDir outside;
+    auto folder = folderAt(dir.path());
+    auto first = folder->createFolder("docs", CreationCollisionOption::OpenIfExists);
+    auto again = folder->createFolder("docs", CreationCollisionOption::OpenIfExists);
+    EXPECT_EQ(again->Path(), first->Path());
+
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(dir.file("link")).constData()), 0);
+    EXPECT_THROW(folder->createFolder("link", CreationCollisionOption::OpenIfExists), Error);
+    dir.write("plain", "x");
+    EXPECT_THROW(folder->createFolder("plain", CreationCollisionOption::OpenIfExists), Error);
+}
+
+TEST(StorageFiles, ReplaceExistingWritesANewFileAndCutsLinks)
+{
+    TempDir dir;
+    TempDir outside;
+    const QString victim = outside.write("victim", "keep");
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(dir.file("a.txt")).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(dir.file("b.txt")).constData()), 0);
+
+    auto folder = folderAt(dir.path());
+    for (const char* name : {"a.txt", "b.txt"}) {
+        auto file = folder->createFile(name, CreationCollisionOption::ReplaceExisting);
+        auto out = run(file->OpenStreamForWriteAsync());
+        out->write("new", 3);
+        out->flush();
+        EXPECT_EQ(out->length(), 3u);
+        out->close();
+        EXPECT_EQ(readAll(dir.file(name)), "new");
+        EXPECT_FALSE(QFileInfo(dir.file(name)).isSymLink());
+    }
+    EXPECT_EQ(readAll(victim), "keep");
+    folder->createFolder("sub", CreationCollisionOption::OpenIfExists);
+    EXPECT_THROW(folder->createFile("sub", CreationCollisionOption::ReplaceExisting), Error);
+}
+
+TEST(StorageFiles, ReadStreamSeeksAndReportsSize)
+{
+    TempDir dir;
+    dir.write("data.bin", "0123456789");
+    auto file = run(StorageFile::GetFileFromPathAsync(dir.file("data.bin")));
+    auto stream = run(file->OpenReadAsync());
+    EXPECT_EQ(&stream->readView(), &stream->readView());
+    char buffer[4] = {};
+    EXPECT_EQ(stream->read(buffer, 4), 4u);
+    EXPECT_EQ(QByteArray(buffer, 4), "0123");
+    stream->seek(8);
+    EXPECT_EQ(stream->read(buffer, 4), 2u);
+    EXPECT_EQ(stream->read(buffer, 4), 0u);
+    EXPECT_EQ(stream->size(), 10u);
+    EXPECT_EQ(run(file->GetBasicPropertiesAsync()).Size, 10u);
+    EXPECT_THROW(run(StorageFile::GetFileFromPathAsync(dir.file("missing")))->openRead(), Error);
+}
+
+TEST(StorageFolders, ListingsAreInNameOrderAndSkipLinkedFoldersAndSpecialFiles)
+{
+    TempDir dir;
+    TempDir outside;
+    dir.write("b.txt", "b");
+    dir.write("A.txt", "a");
+    dir.write("sub2/z", "z");
+    dir.write("sub1/x", "x");
+    const QString target = outside.write("t", "t");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(dir.file("c-link")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(dir.file("dirlink")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("fifo")).constData(), 0600), 0);
+
+    auto folder = folderAt(dir.path());
+    QStringList files;
+    for (const auto& f : run(folder->GetFilesAsync())) {
+        files << f->Name();
+    }
+    QStringList folders;
+    for (const auto& f : run(folder->GetFoldersAsync())) {
+        folders << f->Name();
+    }
+    EXPECT_EQ(files, QStringList({"A.txt", "b.txt", "c-link"}));
+    EXPECT_EQ(folders, QStringList({"sub1", "sub2"}));
+}

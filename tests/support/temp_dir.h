@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// A folder that exists for one test and is removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    QString path() const { return dir_.path(); }
+    QString file(const QString& relative) const { return dir_.filePath(relative); }
+    // Writes a file below the folder, creating its parent folders.
+    QString write(const QString& relative, const QByteArray& content) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+QByteArray readAll(const QString& path);
+// Relative paths of every regular file below root, sorted, "/" between levels.
+QStringList listFiles(const QString& root);
+
+} // namespace testsupport

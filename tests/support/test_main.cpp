@@ -1,0 +1,34 @@
+// Every test binary starts here: a private home and XDG folders, the UTF-8
+// locale the archive layer expects, and one Qt application for widgets and
+// the event loop.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        return 2;
+    }
+    const QByteArray root = QFile::encodeName(home.path());
+    ::setenv("HOME", root.constData(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+        const QByteArray dir = root + "/" + QByteArray(name).toLower();
+        QDir().mkpath(QString::fromUtf8(dir));
+        ::setenv(name, dir.constData(), 1);
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::setlocale(LC_ALL, "C.UTF-8");
+
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
