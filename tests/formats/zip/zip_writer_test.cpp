@@ -70,13 +70,14 @@ private:
     bool hadOld_ = false;
 };
 
-// What unzipping with libarchive's streaming reader gives: it walks local
-// headers and data descriptors, not the central directory.
+// What libarchive's streaming reader extracts from the archive fed through a
+// pipe: it walks local headers and data descriptors, not the central directory.
 std::map<QString, QString> bsdtarExtract(const TempDir& dir, const QString& zipPath)
 {
     const QString target = dir.file("bsdtar-out");
     QDir().mkpath(target);
-    testsupport::mustRun("bsdtar", {"-xf", zipPath, "-C", target});
+    const auto run = testsupport::runTool("bsdtar", {"-xf", "-", "-C", target}, {}, testsupport::readAll(zipPath));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     std::map<QString, QString> result;
     for (const QString& relative : testsupport::listFiles(target)) {
         result[relative] = testsupport::sha256OfFile(target + "/" + relative);
