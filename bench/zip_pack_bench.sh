@@ -7,7 +7,8 @@
 #
 # Build the tool in a Release build first:
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && ninja -C build/bench zip-pack-tool
-# RUNS (default 3) sets the timed runs per command; KEEP=1 keeps the tree.
+# RUNS (default 3) sets the timed runs per command (the tree was just written,
+# so it is in the page cache already); KEEP=1 keeps the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -109,7 +110,7 @@ files=$(find "$tree" -type f | wc -l)
 bytes=$(du -sb "$tree" | cut -f1)
 echo "tree: $files files, $((bytes / 1048576)) MiB"
 
-hyperfine --runs "$runs" --warmup 1 --export-json "$work/times.json" \
+hyperfine --runs "$runs" --export-json "$work/times.json" \
   --prepare "rm -f '$out'/*.zip" \
   -n ours "'$tool' '$tree' '$out/ours.zip'" \
   -n zip-6 "cd '$tree' && zip -r -6 -q '$out/zip.zip' ." \

@@ -33,8 +33,8 @@ BlockDeflater::~BlockDeflater()
     deflateEnd(&stream_);
 }
 
-void BlockDeflater::compress(const unsigned char* input, std::size_t size, const unsigned char* dictionary,
-                             std::size_t dictionarySize, bool lastBlock, RawBytes& out)
+std::size_t BlockDeflater::compress(const unsigned char* input, std::size_t size, const unsigned char* dictionary,
+                                    std::size_t dictionarySize, bool lastBlock, RawBytes& out)
 {
     static_assert(sizeof(uInt) >= 4);
     if (size > std::numeric_limits<uInt>::max() || dictionarySize > std::numeric_limits<uInt>::max()) {
@@ -52,14 +52,15 @@ void BlockDeflater::compress(const unsigned char* input, std::size_t size, const
     }
     // Enough for the whole block in one call almost always; the loop grows it
     // for the few bytes a sync flush adds beyond the bound.
-    out.fit(deflateBound(&stream_, static_cast<uLong>(size)) + 16);
+    const std::size_t start = out.size();
+    out.resize(start + deflateBound(&stream_, static_cast<uLong>(size)) + 16);
     stream_.next_in = const_cast<unsigned char*>(input);
     stream_.avail_in = static_cast<uInt>(size);
-    std::size_t produced = 0;
+    std::size_t produced = start;
     const int flush = lastBlock ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
         if (produced == out.size()) {
-            out.resize(out.size() + out.size() / 2 + 64);
+            out.resize(out.size() + 1024);
         }
         const std::size_t room = std::min<std::size_t>(out.size() - produced, std::numeric_limits<uInt>::max());
         stream_.next_out = out.data() + produced;
@@ -78,6 +79,7 @@ void BlockDeflater::compress(const unsigned char* input, std::size_t size, const
         }
     }
     out.resize(produced);
+    return produced - start;
 }
 
 } // namespace formats::zip

@@ -21,10 +21,10 @@ public:
     BlockDeflater(const BlockDeflater&) = delete;
     BlockDeflater& operator=(const BlockDeflater&) = delete;
 
-    // Replaces out with the compressed block. Throws formats::Error when zlib
-    // fails (only for lack of memory in practice).
-    void compress(const unsigned char* input, std::size_t size, const unsigned char* dictionary,
-                  std::size_t dictionarySize, bool lastBlock, RawBytes& out);
+    // Appends the compressed block to out and returns its size. Throws
+    // formats::Error when zlib fails (only for lack of memory in practice).
+    std::size_t compress(const unsigned char* input, std::size_t size, const unsigned char* dictionary,
+                         std::size_t dictionarySize, bool lastBlock, RawBytes& out);
 
 private:
     z_stream stream_ {};

@@ -91,12 +91,14 @@ void DeflatePool::run(int level)
         std::exception_ptr error = startError;
         if (!error) {
             try {
-                for (std::size_t i = 0; i < job->count; ++i) {
-                    DeflateBlock& block = job->blocks[i];
-                    const auto* dictionary = block.dictionary.empty() ? nullptr : block.dictionary.data();
-                    deflater->compress(block.input.data(), block.input.size(), dictionary, block.dictionary.size(),
-                                       block.lastBlock, block.output);
-                    block.crc = static_cast<std::uint32_t>(crc32_z(0, block.input.data(), block.input.size()));
+                job->output.clear();
+                for (DeflateBlock& block : job->blocks) {
+                    const unsigned char* input = job->input.data() + block.inputOffset;
+                    const unsigned char* dictionary = job->dictionaries.data() + block.dictionaryOffset;
+                    block.outputOffset = job->output.size();
+                    block.outputSize = deflater->compress(input, block.inputSize, dictionary, block.dictionarySize,
+                                                          block.lastBlock, job->output);
+                    block.crc = static_cast<std::uint32_t>(crc32_z(0, input, block.inputSize));
                 }
             } catch (...) {
                 error = std::current_exception();

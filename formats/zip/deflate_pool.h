@@ -3,6 +3,7 @@
 #include "formats/zip/raw_bytes.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -12,23 +13,28 @@
 
 namespace formats::zip {
 
-// One block of one entry: what the reader filled in, and what a worker makes
-// of it.
+// One block of one entry, as offsets into its job's buffers.
 struct DeflateBlock {
-    RawBytes input;
-    RawBytes dictionary;  // the up to 32 KiB before input in its entry
+    std::size_t inputOffset = 0;
+    std::size_t inputSize = 0;
+    std::size_t dictionaryOffset = 0;  // the up to 32 KiB before the input in its entry
+    std::size_t dictionarySize = 0;
     bool lastBlock = false;
 
-    RawBytes output;
-    std::uint32_t crc = 0;  // of input alone
+    std::size_t outputOffset = 0;
+    std::size_t outputSize = 0;
+    std::uint32_t crc = 0;  // of the block's input alone
 };
 
 // Blocks handed to one worker together, so that many small files do not
-// cost a thread hand-over each. The reader owns the job; the pool only
-// borrows it between submit() and the matching wait().
+// cost a thread hand-over each; their bytes lie back to back in a few
+// buffers, so that a job's memory is about its input and output. The reader
+// owns the job; the pool only borrows it between submit() and wait().
 struct DeflateJob {
-    std::vector<DeflateBlock> blocks;  // slots are reused; the first count are in use
-    std::size_t count = 0;
+    RawBytes input;
+    RawBytes dictionaries;
+    std::vector<DeflateBlock> blocks;
+    RawBytes output;  // filled by the worker, blocks in order
 
     std::exception_ptr error;
     bool done = false;  // guarded by the pool's mutex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -7,8 +8,8 @@
 
 namespace formats::zip {
 
-// A byte buffer whose growth leaves the new bytes uninitialised: block
-// buffers are resized to a full block before every read, and zeroing a
+// A byte buffer whose growth leaves the new bytes uninitialised: the read
+// buffer is resized to a full block before every read, and zeroing a
 // mebibyte for a file of a few bytes would cost more than reading it.
 class RawBytes {
 public:
@@ -19,38 +20,34 @@ public:
     const unsigned char* begin() const { return data_.get(); }
     const unsigned char* end() const { return data_.get() + size_; }
 
-    // Keeps the first min(size, newSize) bytes.
+    // Keeps the first min(size, newSize) bytes; grows by half again at
+    // least, so that appending stays linear.
     void resize(std::size_t newSize)
     {
         if (newSize > capacity_) {
-            std::unique_ptr<unsigned char[]> grown(new unsigned char[newSize]);
-            if (size_ > 0) {
-                std::memcpy(grown.get(), data_.get(), size_);
-            }
-            data_ = std::move(grown);
-            capacity_ = newSize;
+            reserve(std::max(newSize, capacity_ + capacity_ / 2));
         }
         size_ = newSize;
     }
-    void clear() { size_ = 0; }
-    // Like resize without keeping the content, and giving back memory when
-    // the buffer is far larger than needed, so that a buffer once used for a
-    // large block does not stay large for the small ones after it.
-    void fit(std::size_t newSize)
+    void reserve(std::size_t capacity)
     {
-        if (capacity_ > 2 * newSize + kSlack) {
-            data_.reset();
-            capacity_ = 0;
+        if (capacity <= capacity_) {
+            return;
         }
-        size_ = 0;
-        resize(newSize);
+        std::unique_ptr<unsigned char[]> grown(new unsigned char[capacity]);
+        if (size_ > 0) {
+            std::memcpy(grown.get(), data_.get(), size_);
+        }
+        data_ = std::move(grown);
+        capacity_ = capacity;
     }
-    void assign(const unsigned char* first, const unsigned char* last)
+    void clear() { size_ = 0; }
+    void append(const unsigned char* data, std::size_t count)
     {
-        const auto count = static_cast<std::size_t>(last - first);
-        fit(count);
+        const std::size_t at = size_;
+        resize(size_ + count);
         if (count > 0) {
-            std::memcpy(data_.get(), first, count);
+            std::memcpy(data_.get() + at, data, count);
         }
     }
     void swap(RawBytes& other) noexcept
@@ -61,8 +58,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSlack = 64 * 1024;
-
     std::unique_ptr<unsigned char[]> data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

@@ -93,7 +93,6 @@ void ZipSaver::save(const std::vector<ZipSource>& sources)
 void ZipSaver::readEntry(std::size_t index, const ZipSource& source)
 {
     fill(block_, source);
-    dictionary_.clear();
     bool firstBlock = true;
     for (;;) {
         // Only a full block leaves open whether more follows.
@@ -114,20 +113,15 @@ void ZipSaver::readEntry(std::size_t index, const ZipSource& source)
             }
             piece.zip64 = hint >= kMax32 - kZip64Margin;
         }
-        DeflateBlock& block = addBlock(piece, block_.size());
-        block.lastBlock = !more;
-        block.dictionary.assign(dictionary_.begin(), dictionary_.end());
         if (more) {
-            dictionary_.assign(block_.end() - kDictionarySize, block_.end());
+            nextDictionary_.clear();
+            nextDictionary_.append(block_.end() - kDictionarySize, kDictionarySize);
         }
-        if (block_.size() == kBlockSize) {
-            block.input.swap(block_);
-        } else {
-            block.input.assign(block_.begin(), block_.end());
-        }
+        addBlock(piece, !more);
         if (!more) {
             return;
         }
+        dictionary_.swap(nextDictionary_);
         block_.swap(lookahead_);
         firstBlock = false;
     }
@@ -155,21 +149,35 @@ void ZipSaver::fill(RawBytes& buffer, const ZipSource& source)
     buffer.resize(filled);
 }
 
-DeflateBlock& ZipSaver::addBlock(const Piece& piece, std::size_t size)
+// Takes block_ (leaving it with a spare buffer) and dictionary_ as they are.
+void ZipSaver::addBlock(const Piece& piece, bool lastBlock)
 {
-    if (openJob_ && (openJob_->inputBytes + size > kBatchBytes || openJob_->pieces.size() >= kBatchBlocks)) {
+    const std::size_t size = block_.size();
+    if (openJob_ &&
+        (openJob_->deflate.input.size() + size > kBatchBytes || openJob_->pieces.size() >= kBatchBlocks)) {
         submitOpenJob();
     }
     if (!openJob_) {
         openJob_ = takeJob();
     }
     DeflateJob& job = openJob_->deflate;
-    if (job.count == job.blocks.size()) {
-        job.blocks.emplace_back();
+    DeflateBlock block;
+    block.inputOffset = job.input.size();
+    block.inputSize = size;
+    block.lastBlock = lastBlock;
+    if (!piece.firstBlock) {
+        block.dictionaryOffset = job.dictionaries.size();
+        block.dictionarySize = dictionary_.size();
+        job.dictionaries.append(dictionary_.data(), dictionary_.size());
     }
+    // A full block is a job of its own: hand its buffer over instead of copying.
+    if (job.input.empty() && size == kBlockSize) {
+        job.input.swap(block_);
+    } else {
+        job.input.append(block_.data(), size);
+    }
+    job.blocks.push_back(block);
     openJob_->pieces.push_back(piece);
-    openJob_->inputBytes += size;
-    return job.blocks[job.count++];
 }
 
 void ZipSaver::submitOpenJob()
@@ -196,9 +204,11 @@ std::unique_ptr<ZipSaver::Job> ZipSaver::takeJob()
         job = std::move(spare_.back());
         spare_.pop_back();
     }
-    job->deflate.count = 0;
+    job->deflate.input.clear();
+    job->deflate.input.reserve(kBatchBytes);
+    job->deflate.dictionaries.clear();
+    job->deflate.blocks.clear();
     job->pieces.clear();
-    job->inputBytes = 0;
     return job;
 }
 
@@ -207,13 +217,13 @@ void ZipSaver::writeFront()
     Job& job = *inFlight_.front();
     pool_.wait(job.deflate);
     for (std::size_t i = 0; i < job.pieces.size(); ++i) {
-        writeBlock(job.pieces[i], job.deflate.blocks[i]);
+        writeBlock(job.pieces[i], job.deflate, job.deflate.blocks[i]);
     }
     spare_.push_back(std::move(inFlight_.front()));
     inFlight_.pop_front();
 }
 
-void ZipSaver::writeBlock(const Piece& piece, const DeflateBlock& block)
+void ZipSaver::writeBlock(const Piece& piece, const DeflateJob& job, const DeflateBlock& block)
 {
     const ZipSource& source = (*sources_)[piece.entry];
     if (piece.firstBlock) {
@@ -228,8 +238,8 @@ void ZipSaver::writeBlock(const Piece& piece, const DeflateBlock& block)
         header.time = current_.time;
         header.sizesKnown = !current_.descriptor;
         header.crc = block.crc;
-        header.compressedSize = block.output.size();
-        header.uncompressedSize = block.input.size();
+        header.compressedSize = block.outputSize;
+        header.uncompressedSize = block.inputSize;
         header.zip64 = current_.zip64;
         header_.clear();
         appendLocalHeader(header_, header);
@@ -237,11 +247,11 @@ void ZipSaver::writeBlock(const Piece& piece, const DeflateBlock& block)
         current_.crc = block.crc;
     } else {
         current_.crc = static_cast<std::uint32_t>(
-            crc32_combine(current_.crc, block.crc, static_cast<z_off_t>(block.input.size())));
+            crc32_combine(current_.crc, block.crc, static_cast<z_off_t>(block.inputSize)));
     }
-    write(block.output.data(), block.output.size());
-    current_.compressedSize += block.output.size();
-    current_.uncompressedSize += block.input.size();
+    write(job.output.data() + block.outputOffset, block.outputSize);
+    current_.compressedSize += block.outputSize;
+    current_.uncompressedSize += block.inputSize;
     if (!block.lastBlock) {
         return;
     }

@@ -38,8 +38,7 @@ private:
 
     struct Job {
         DeflateJob deflate;
-        std::vector<Piece> pieces;
-        std::size_t inputBytes = 0;
+        std::vector<Piece> pieces;  // one per block
     };
 
     // The entry whose blocks are being written.
@@ -55,11 +54,11 @@ private:
 
     void readEntry(std::size_t index, const ZipSource& source);
     void fill(RawBytes& buffer, const ZipSource& source);
-    DeflateBlock& addBlock(const Piece& piece, std::size_t size);
+    void addBlock(const Piece& piece, bool lastBlock);
     void submitOpenJob();
     std::unique_ptr<Job> takeJob();
     void writeFront();
-    void writeBlock(const Piece& piece, const DeflateBlock& block);
+    void writeBlock(const Piece& piece, const DeflateJob& job, const DeflateBlock& block);
     void write(const void* data, std::size_t size);
 
     const ZipWriterOptions& options_;
@@ -73,9 +72,10 @@ private:
     Bytes directory_;
     std::uint64_t directoryEntries_ = 0;
 
-    RawBytes block_;
-    RawBytes lookahead_;
-    RawBytes dictionary_;
+    RawBytes block_;       // just read
+    RawBytes lookahead_;   // read past a full block, to see whether the entry goes on
+    RawBytes dictionary_;  // the end of the block before block_ in the same entry
+    RawBytes nextDictionary_;
 
     // The pool borrows jobs owned here, so it is declared after them and
     // stopped first on every way out.
