@@ -17,6 +17,7 @@ runs=${RUNS:-3}
 for needed in zip 7zz hyperfine python3 unzip; do
   command -v "$needed" >/dev/null || { echo "missing: $needed" >&2; exit 1; }
 done
+[ -x /usr/bin/time ] || { echo "missing: /usr/bin/time" >&2; exit 1; }
 [ -x "$tool" ] || { echo "no zip-pack-tool at $tool (build it first)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -117,24 +118,28 @@ hyperfine --runs "$runs" --export-json "$work/times.json" \
   -n 7zz-mt1 "cd '$tree' && 7zz a -tzip -mmt=1 -bso0 -bsp0 '$out/7zz-mt1.zip' ." \
   -n 7zz-mt "cd '$tree' && 7zz a -tzip -bso0 -bsp0 '$out/7zz-mt.zip' ."
 
-# The last run of each command left its archive: sizes, and a sanity check.
-"$tool" "$tree" "$out/ours.zip"
-(cd "$tree" && zip -r -6 -q "$out/zip.zip" .)
-(cd "$tree" && 7zz a -tzip -mmt=1 -bso0 -bsp0 "$out/7zz-mt1.zip" .)
-(cd "$tree" && 7zz a -tzip -bso0 -bsp0 "$out/7zz-mt.zip" .)
+# One more run of each for the archives' sizes and peak memory.
+rm -f "$out"/*.zip
+peak() { local name=$1; shift; /usr/bin/time -f "%M" -o "$out/$name.rss" "$@"; }
+peak ours "$tool" "$tree" "$out/ours.zip"
+(cd "$tree" && peak zip zip -r -6 -q "$out/zip.zip" .)
+(cd "$tree" && peak 7zz-mt1 7zz a -tzip -mmt=1 -bso0 -bsp0 "$out/7zz-mt1.zip" .)
+(cd "$tree" && peak 7zz-mt 7zz a -tzip -bso0 -bsp0 "$out/7zz-mt.zip" .)
 unzip -tqq "$out/ours.zip" >/dev/null && echo "unzip -t: our archive is fine"
 
 python3 - "$work/times.json" "$out" "$bytes" <<'PY'
 import json, os, sys
 times = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 out, tree_bytes = sys.argv[2], int(sys.argv[3])
+rss = {name: int(open(os.path.join(out, f"{name}.rss")).read().split()[-1]) for name in ("ours", "zip", "7zz-mt1", "7zz-mt")}
 size = {name: os.path.getsize(os.path.join(out, f"{name}.zip")) for name in ("ours", "zip", "7zz-mt1", "7zz-mt")}
 key = {"ours": "ours", "zip": "zip-6", "7zz-mt1": "7zz-mt1", "7zz-mt": "7zz-mt"}
 print()
-print(f"{'tool':10} {'mean s':>8} {'± s':>6} {'MiB':>9} {'of input':>9}")
+print(f"{'tool':10} {'mean s':>8} {'± s':>6} {'MiB':>9} {'of input':>9} {'peak MiB':>9}")
 for name in size:
     r = times[key[name]]
-    print(f"{name:10} {r['mean']:8.2f} {r['stddev'] or 0:6.2f} {size[name] / 1048576:9.1f} {size[name] / tree_bytes:9.3f}")
+    print(f"{name:10} {r['mean']:8.2f} {r['stddev'] or 0:6.2f} {size[name] / 1048576:9.1f} "
+          f"{size[name] / tree_bytes:9.3f} {rss[name] / 1024:9.1f}")
 mean = lambda name: times[key[name]]["mean"]
 print()
 print(f"time ours / zip -6      : {mean('ours') / mean('zip'):.3f}")

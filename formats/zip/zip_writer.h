@@ -25,8 +25,9 @@ struct ZipWriterOptions {
     // Threads that deflate; 0 means one per hardware thread. The archive's
     // bytes do not depend on it.
     unsigned threads = 0;
-    // Stamps each entry at the moment save() writes it; empty means the system
-    // clock. Tests fix it to compare archives byte for byte.
+    // Stamps each entry as save() writes its header, called on the thread
+    // that called save(); empty means the system clock. Tests fix it to
+    // compare archives byte for byte.
     std::function<std::chrono::system_clock::time_point()> clock;
 };
 
@@ -53,12 +54,15 @@ public:
     void addEntry(const QString& key, storage::InputStream* stream);
 
     // Writes the whole archive into out, entries in the order added, each
-    // stream read once from where it stands to its end; sizes and CRCs are
-    // those of the bytes read, whatever the stream's size() said. out stays
-    // open. Callable once. Throws formats::Error when a stream cannot be read
-    // or out cannot be written (what was written stays in out), when a file
-    // grows past 4 GiB while it is read although it was smaller at its start,
-    // and after save() or close().
+    // stream read once, on the calling thread, from where it stands to its
+    // end; sizes and CRCs are those of the bytes read, whatever the stream's
+    // size() said (asked only for a file over 1 MiB, as a hint whether it may
+    // need 64-bit sizes). Offsets count from the start of out's file (a new
+    // file's is at length 0). out is flushed and stays open. Callable once.
+    // Throws formats::Error when a stream cannot be read or out cannot be
+    // written (what was written stays in out), when a file grows past 4 GiB
+    // while it is read although it was smaller at its start, and after
+    // save() or close().
     void save(storage::OutputStream& out);
 
     // Forgets every entry and its stream. Idempotent; the destructor calls it.

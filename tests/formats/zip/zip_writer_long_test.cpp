@@ -2,6 +2,7 @@
 // central directory at offsets over 4 GiB. Sparse files keep the disk use
 // small; the time goes into deflating and checking gigabytes.
 
+#include "formats/error.h"
 #include "formats/zip/zip_writer.h"
 #include "platform/storage/error.h"
 #include "platform/storage/file_streams.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <fcntl.h>
 #include <zlib.h>
@@ -77,7 +80,53 @@ private:
     std::uint64_t length_;
 };
 
+// Zeros without end of memory, claiming a size of its own.
+class ZeroStream final : public storage::InputStream {
+public:
+    ZeroStream(std::uint64_t size, std::uint64_t stated) : size_(size), stated_(stated) {}
+    std::size_t read(void* buffer, std::size_t size) override
+    {
+        const auto count = std::size_t(std::min<std::uint64_t>(size, size_ - position_));
+        std::memset(buffer, 0, count);
+        position_ += count;
+        return count;
+    }
+    std::uint64_t position() const override { return position_; }
+    void seek(std::uint64_t position) override { position_ = position; }
+    std::uint64_t size() const override { return stated_; }
+
+private:
+    std::uint64_t size_;
+    std::uint64_t stated_;
+    std::uint64_t position_ = 0;
+};
+
+class DiscardStream final : public storage::OutputStream {
+public:
+    void write(const void*, std::size_t size) override { length_ += size; }
+    void flush() override {}
+    std::uint64_t length() const override { return length_; }
+    void close() override {}
+
+private:
+    std::uint64_t length_ = 0;
+};
+
 } // namespace
+
+TEST(ZipWriterLarge, AFileThatGrowsPast4GiBAfterClaimingLessIsRefusedNotMisrecorded)
+{
+    ZeroStream grown(4 * kGiB + 10, 100 * kMiB);
+    formats::ZipWriter writer;
+    writer.addEntry("grown.log", &grown);
+    DiscardStream out;
+    try {
+        writer.save(out);
+        ADD_FAILURE() << "save did not fail";
+    } catch (const formats::Error& error) {
+        EXPECT_NE(std::string(error.what()).find("grown.log"), std::string::npos) << error.what();
+    }
+}
 
 TEST(ZipWriterLarge, AnEntryOver4GiBGetsZip64SizesAndReadsBackEverywhere)
 {
