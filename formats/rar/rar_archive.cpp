@@ -36,6 +36,12 @@ int decoderFamily(int unpVer)
     }
 }
 
+Error endOfData(const ArchiveEntry& item)
+{
+    return Error("unexpected end of data in " + item.header.name.toStdString()
+                 + (item.parts.size() > 1 ? " (volumes missing or out of order?)" : ""));
+}
+
 bool needsDecoder(const FileHeader& header)
 {
     return !header.isDirectory() && header.method != kMethodStored;
@@ -156,7 +162,7 @@ private:
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
             const std::size_t n = input->read(buffer.data(), want);
             if (n == 0) {
-                throw Error("unexpected end of data in " + item.header.name.toStdString());
+                throw endOfData(item);
             }
             sink.write(buffer.data(), n);
             left -= n;
@@ -239,7 +245,7 @@ private:
                         + (item.header.isEncrypted() ? " (wrong password or damaged data)" : ""));
         }
         if (sink.written() != item.header.unpSize) {
-            throw Error("unexpected end of data in " + name);
+            throw endOfData(item);
         }
         decodedThrough_ = index;
     }

@@ -3,7 +3,9 @@
 #include "formats/error.h"
 #include "formats/rar/block_scanner.h"
 #include "formats/rar/byte_reader.h"
+#include "formats/rar/crc32.h"
 #include "formats/rar/rar_log.h"
+#include "formats/rar/stream_io.h"
 
 namespace formats::rar {
 
@@ -48,6 +50,28 @@ void checkFileHeader(const Block& block, const FileHeader& head, const std::stri
     }
     throw Error("damaged RAR archive: the header of " + head.name.toStdString() + " in " + where
                 + " fails its CRC check");
+}
+
+// RAR 2.x old sub-blocks (Unix owner and the like) cover their data with the
+// header CRC too.
+constexpr std::uint64_t kMaxCoveredData = 64 * 1024;
+
+bool skippedBlockCrcMatches(const Block& block, storage::InputStream& stream)
+{
+    if (block.crcMatches()) {
+        return true;
+    }
+    if (block.dataSize == 0 || block.dataSize > kMaxCoveredData || block.dataTruncated) {
+        return false;
+    }
+    std::vector<std::uint8_t> covered(block.header.begin() + 2, block.header.end());
+    const std::size_t headerPart = covered.size();
+    covered.resize(headerPart + static_cast<std::size_t>(block.dataSize));
+    if (readAt(stream, block.dataOffset, covered.data() + headerPart, static_cast<std::size_t>(block.dataSize))
+        != block.dataSize) {
+        return false;
+    }
+    return headerCrc16(covered.data(), covered.size()) == block.storedCrc;
 }
 
 std::optional<std::uint16_t> endBlockVolumeNumber(const Block& block)
@@ -119,7 +143,7 @@ VolumeScan scanVolume(storage::InputStream& stream, const std::string& where, st
         case 0x78: // old recovery record
         case 0x79: // old authenticity
             // Comments, recovery records, ACLs, streams: nothing to extract.
-            if (!block->crcMatches()) {
+            if (!skippedBlockCrcMatches(*block, stream)) {
                 qCWarning(lcRar) << "CRC mismatch in a skipped block at offset" << block->offset << "of"
                                  << where.c_str();
             }

@@ -2,6 +2,7 @@
 
 #include "formats/error.h"
 #include "formats/rar/decoder.h"
+#include "formats/rar/rar_archive.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -40,6 +41,21 @@ void HashingOutput::write(const void* data, std::size_t size)
 QString HashingOutput::sha256Hex() const
 {
     return QString::fromLatin1(hash_.result().toHex());
+}
+
+OpenedRar openRar(std::vector<QByteArray> volumes, std::optional<QString> password)
+{
+    OpenedRar opened;
+    opened.volumes = std::make_unique<VolumeSet>(std::move(volumes));
+    formats::OpenOptions options;
+    options.password = std::move(password);
+    opened.archive = formats::rar::open(opened.volumes->streams(), options);
+    return opened;
+}
+
+OpenedRar openRar(const QByteArray& archive, std::optional<QString> password)
+{
+    return openRar(std::vector<QByteArray>{archive}, std::move(password));
 }
 
 QByteArray writeToBuffer(formats::Archive& archive, const formats::Entry& entry)

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,16 @@ private:
     QCryptographicHash hash_{QCryptographicHash::Sha256};
     std::uint64_t length_ = 0;
 };
+
+// An archive together with the volumes it reads.
+struct OpenedRar {
+    std::unique_ptr<VolumeSet> volumes;
+    std::unique_ptr<formats::Archive> archive;
+    formats::Archive* operator->() const { return archive.get(); }
+};
+
+OpenedRar openRar(std::vector<QByteArray> volumes, std::optional<QString> password = std::nullopt);
+OpenedRar openRar(const QByteArray& archive, std::optional<QString> password = std::nullopt);
 
 // Writes the entry into a buffer and returns it; lets exceptions pass.
 QByteArray writeToBuffer(formats::Archive& archive, const formats::Entry& entry);
