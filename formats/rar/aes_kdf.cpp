@@ -39,9 +39,17 @@ void overwriteWithSchedule(std::uint8_t* block)
     }
 }
 
+// The rounds depend on nothing an archive controls but the seed length;
+// fuzzing coverage inside them only makes every run ten times slower.
+#if defined(__clang__)
+#define VELMOR_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define VELMOR_NO_COVERAGE
+#endif
+
 } // namespace
 
-AesKeyIv deriveAesKey(const SecretBytes& password, const std::optional<Salt>& salt)
+VELMOR_NO_COVERAGE AesKeyIv deriveAesKey(const SecretBytes& password, const std::optional<Salt>& salt)
 {
     std::vector<std::uint8_t> seed(password.bytes());
     if (salt) {
@@ -52,17 +60,19 @@ AesKeyIv deriveAesKey(const SecretBytes& password, const std::optional<Salt>& sa
     sha1_init(&ctx);
     std::uint64_t total = 0; // bytes hashed so far, for the position in the block buffer
     std::uint8_t digest[SHA1_DIGEST_SIZE];
+    std::uint8_t* const seedBytes = seed.data();
+    const std::size_t seedSize = seed.size();
     for (std::uint32_t i = 0; i < kRounds; ++i) {
-        sha1_update(&ctx, seed.size(), seed.data());
+        sha1_update(&ctx, seedSize, seedBytes);
         // Blocks the archiver hashed straight from the seed buffer: after the
         // first one that completes its internal buffer, each whole block left.
         const std::size_t buffered = static_cast<std::size_t>(total % kBlock);
-        if (buffered + seed.size() >= kBlock) {
-            for (std::size_t at = kBlock - buffered; at + kBlock <= seed.size(); at += kBlock) {
-                overwriteWithSchedule(seed.data() + at);
+        if (buffered + seedSize >= kBlock) {
+            for (std::size_t at = kBlock - buffered; at + kBlock <= seedSize; at += kBlock) {
+                overwriteWithSchedule(seedBytes + at);
             }
         }
-        total += seed.size();
+        total += seedSize;
         const std::uint8_t counter[3] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
                                          static_cast<std::uint8_t>(i >> 16)};
         sha1_update(&ctx, sizeof counter, counter);

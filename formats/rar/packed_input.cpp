@@ -20,7 +20,14 @@ JoinedPackedInput::JoinedPackedInput(const std::vector<VolumeStream>& volumes, c
     : volumes_(volumes), parts_(entry.parts), decryptor_(std::move(decryptor)), name_(std::move(entryName))
 {
     if (decryptor_) {
-        plain_.resize(kBuffer);
+        // Small entries are the common case: no more buffer than the data.
+        std::uint64_t total = 0;
+        for (const PartRef& part : parts_) {
+            total += std::min<std::uint64_t>(part.size, kBuffer);
+        }
+        const std::size_t block = decryptor_->blockSize();
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(total, kBuffer));
+        plain_.resize(std::max(block, wanted + block - 1 - (wanted + block - 1) % block));
     }
 }
 

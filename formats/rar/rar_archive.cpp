@@ -156,7 +156,8 @@ private:
     void copyStored(const ArchiveEntry& item, EntrySink& sink)
     {
         std::unique_ptr<PackedInput> input = openPacked(item);
-        std::vector<std::uint8_t> buffer(kCopyBuffer);
+        std::vector<std::uint8_t> buffer(
+            static_cast<std::size_t>(std::clamp<std::uint64_t>(item.header.unpSize, 1, kCopyBuffer)));
         std::uint64_t left = item.header.unpSize;
         while (left > 0) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
@@ -181,7 +182,7 @@ private:
     {
         const ArchiveEntry& item = items_[index];
         const SolidLink& link = links_[index];
-        if (item.header.method > kMethodBest) {
+        if (item.header.method < kMethodStored || item.header.method > kMethodBest) {
             throw Error("unsupported compression method in " + item.header.name.toStdString());
         }
         if (item.header.unpSize == 0 && !link.solid && !link.hasSolidSuccessor) {

@@ -102,6 +102,9 @@ std::vector<ArchiveEntry> joinVolumes(const std::vector<VolumeScan>& volumes)
         entries[*pending].failure = nameOf(entries[*pending]) + " continues in a volume that was not given";
     }
 
+    if (std::find(orphan.begin(), orphan.end(), true) == orphan.end()) {
+        return entries;
+    }
     // A continuation whose start is listed elsewhere (volumes out of order)
     // belongs to that entry: list the file once.
     std::set<std::pair<std::vector<std::uint8_t>, std::uint64_t>> started;

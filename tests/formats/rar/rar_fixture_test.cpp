@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <iostream>
 #include <map>
+#include <set>
 
 namespace {
 
