@@ -79,7 +79,7 @@ LibarchiveArchive::Details LibarchiveArchive::describe(archive_entry* header, co
     } else if (type == AE_IFREG || type == 0) {
         details.kind = Kind::Regular;
     } else {
-        details.kind = Kind::Special;
+        details.kind = Kind::DeviceOrFifo;
     }
     return details;
 }
@@ -144,7 +144,7 @@ void LibarchiveArchive::writeEntry(const Entry& entry, storage::OutputStream& ou
     case Kind::Regular:
         copyData(source, out);
         break;
-    case Kind::Special:
+    case Kind::DeviceOrFifo:
     case Kind::Directory:
     case Kind::Hardlink:
         break;

@@ -29,7 +29,7 @@ public:
     void writeEntry(const Entry& entry, storage::OutputStream& out) override;
 
 private:
-    enum class Kind { Regular, Directory, Symlink, Hardlink, Special };
+    enum class Kind { Regular, Directory, Symlink, Hardlink, DeviceOrFifo };
     struct Details {
         Kind kind = Kind::Regular;
         QString headerName;                  // the name libarchive gave, to recognise the entry again

@@ -117,3 +117,20 @@ TEST(FormatTest, OpenRefusesAnotherFormat)
 }
 
 } // namespace
+
+namespace {
+
+// The test starts where the stream stands, not at byte 0.
+TEST(FormatTest, ReadsFromTheCurrentPosition)
+{
+    const testsupport::TempDir temp;
+    temp.write(QStringLiteral("a.txt"), "text\n");
+    mustRun("tar", {"cf", "x.tar", "a.txt"}, temp.path());
+    const QByteArray prefix(1000, 'j');
+    formats::MemoryInputStream stream(prefix + fileBytes(temp.file(QStringLiteral("x.tar"))));
+    EXPECT_FALSE(formats::isFormat(Format::Tar, stream));
+    stream.seek(static_cast<std::uint64_t>(prefix.size()));
+    EXPECT_TRUE(formats::isFormat(Format::Tar, stream));
+}
+
+} // namespace
