@@ -50,6 +50,11 @@ struct KeyCase {
     const char* written; // relative to the root folder "k"; "" when nothing
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.format << " key \"" << c.key << "\"";
+}
+
 class EntryKeys : public EngineTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(EntryKeys, NameFoldersAndFilesAndNeverLeaveTheRootFolder)
