@@ -2,17 +2,41 @@
 
 #include "formats/error.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace formats::libarchive {
 
 namespace {
 
-int configure(archive* reader, Format format)
+// An empty ZIP is its end record alone, which the central directory reader
+// does not take.
+bool isEmptyZip(storage::InputStream& stream, std::uint64_t base)
+{
+    constexpr char kEndRecord[] = {'P', 'K', 5, 6};
+    char head[sizeof kEndRecord] = {};
+    stream.seek(base);
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const std::size_t n = stream.read(head + got, sizeof head - got);
+        if (n == 0) {
+            return false;
+        }
+        got += n;
+    }
+    return std::equal(std::begin(head), std::end(head), std::begin(kEndRecord));
+}
+
+int configure(archive* reader, Format format, storage::InputStream& stream, std::uint64_t base)
 {
     switch (format) {
     case Format::Zip:
-        // The central directory reader only: it needs the end record, so a
-        // ZIP cut short fails instead of being read as far as it goes, and
-        // it knows the sizes of entries written with data descriptors.
+        // The central directory reader: it needs the end record, so a ZIP cut
+        // short fails instead of being read as far as it goes, and it knows
+        // the sizes of entries written with data descriptors.
+        if (isEmptyZip(stream, base)) {
+            return archive_read_support_format_zip_streamable(reader);
+        }
         return archive_read_support_format_zip_seekable(reader);
     case Format::SevenZip:
         return archive_read_support_format_7zip(reader);
@@ -59,7 +83,7 @@ Reader::Reader(Format format, storage::InputStream& stream, std::uint64_t base,
     if (!archive_) {
         throw Error("cannot create an archive reader");
     }
-    if (configure(archive_.get(), format) < ARCHIVE_WARN) {
+    if (configure(archive_.get(), format, stream, base) < ARCHIVE_WARN) {
         fail(std::string("cannot set up a reader for ") + formatName(format));
     }
     if (password && !password->isEmpty()) {

@@ -49,6 +49,7 @@ public:
         mustRun("bsdtar", {"-czf", "x.tar.gz", "a.txt"}, dir);
         mustRun("gzip", {"-k", "b.txt"}, dir);
         temp_->write(QStringLiteral("empty"), QByteArray());
+        temp_->write(QStringLiteral("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
         temp_->write(QStringLiteral("text"), QByteArray("hello world\n").repeated(300));
         QByteArray noise = patternData(4096, 9);
         for (qsizetype i = 0; i < noise.size(); i += 3) {
@@ -92,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, FormatTestTest,
     ::testing::Values(FormatTestRow{"ZipByInfoZip", "x.zip", true, false, false, false},
                       FormatTestRow{"ZipWithAes", "aes.zip", true, false, false, false},
+                      FormatTestRow{"EmptyZip", "empty.zip", true, false, false, false},
                       FormatTestRow{"ZipCutInHalf", "zip-cut", false, false, false, false},
                       FormatTestRow{"SevenZip", "x.7z", false, true, false, false},
                       FormatTestRow{"SevenZipWithEncryptedHeaders", "mhe.7z", false, true, false, false},
@@ -114,6 +116,15 @@ TEST(FormatTest, OpenRefusesAnotherFormat)
         EXPECT_THROW(openFile(format, zip), formats::Error);
     }
     EXPECT_THROW(openFile(Format::Zip, temp.file(QStringLiteral("a.txt"))), formats::Error);
+}
+
+TEST(FormatTest, EmptyArchivesOpenWithNoEntries)
+{
+    const testsupport::TempDir temp;
+    const QString zip = temp.write(QStringLiteral("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    EXPECT_TRUE(openFile(Format::Zip, zip).archive->entries().empty());
+    const QString tar = temp.write(QStringLiteral("empty.tar"), QByteArray(10240, '\0'));
+    EXPECT_TRUE(openFile(Format::Tar, tar).archive->entries().empty());
 }
 
 } // namespace
