@@ -9,6 +9,8 @@
 #include <QSaveFile>
 
 #include <atomic>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 #include <unistd.h>
@@ -62,7 +64,11 @@ QString describe(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QStringLiteral("%1: %2").arg(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what()));
+        int status = 0;
+        char* readable = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        const QString type = QString::fromLatin1(status == 0 && readable ? readable : typeid(e).name());
+        std::free(readable);
+        return QStringLiteral("%1: %2").arg(type, QString::fromUtf8(e.what()));
     } catch (...) {
         return QStringLiteral("an exception that is not a std::exception");
     }

@@ -37,7 +37,7 @@ bool HockeyClient::isValidIdentifier(const QString& identifier)
 
 void HockeyClient::Configure(const QString& identifier)
 {
-    if (!isValidIdentifier(identifier)) {
+    if (!isValidIdentifier(identifier) && !(configured_ && identifier == identifier_)) {
         qCWarning(lcCrash) << "the crash-reporting identifier is not 32 hexadecimal digits;"
                               " reports are kept here but never sent";
     }

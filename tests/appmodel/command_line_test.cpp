@@ -20,6 +20,11 @@ struct CommandLineCase {
     QString expected;
 };
 
+void PrintTo(const CommandLineCase& value, std::ostream* os)
+{
+    *os << '"' << value.name << '"';
+}
+
 QString summary(const ParsedCommandLine& parsed)
 {
     if (std::holds_alternative<CommandLineError>(parsed)) {

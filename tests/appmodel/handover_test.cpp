@@ -54,6 +54,11 @@ struct MalformedCase {
     QByteArray bytes;
 };
 
+void PrintTo(const MalformedCase& value, std::ostream* os)
+{
+    *os << '"' << value.name << '"';
+}
+
 const MalformedCase kMalformed[] = {
     {"WrongMagic", frame(R"({"cwd":"/","args":[]})", "XLM1")},
     {"EmptyPayload", frame("")},

@@ -34,6 +34,11 @@ struct FatalCase {
     const char* expected;
 };
 
+void PrintTo(const FatalCase& value, std::ostream* os)
+{
+    *os << '"' << value.how << '"';
+}
+
 class FatalEnd : public ::testing::TestWithParam<FatalCase> {};
 
 TEST_P(FatalEnd, WritesOneReportAndTheProcessStillDies)

@@ -124,6 +124,11 @@ struct EndpointCase {
     bool accepted;
 };
 
+void PrintTo(const EndpointCase& value, std::ostream* os)
+{
+    *os << '"' << value.configured << '"';
+}
+
 class Endpoint : public ::testing::TestWithParam<EndpointCase> {};
 
 TEST_P(Endpoint, OnlyAnHttpsAddressIsAccepted)

@@ -45,6 +45,11 @@ struct DamageCase {
     QByteArray content;
 };
 
+void PrintTo(const DamageCase& value, std::ostream* os)
+{
+    *os << '"' << value.name << '"';
+}
+
 class DamagedSettings : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedSettings, AreKeptAsideAndReadAsEmpty)
