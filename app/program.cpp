@@ -58,7 +58,7 @@ int Program::Main(int argc, char** argv)
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zip Velmor"));
-    QApplication::setDesktopFileName(QStringLiteral("velmor"));
+    QApplication::setDesktopFileName(QStringLiteral("org.velmor.Velmor"));
     QApplication::setApplicationVersion(QStringLiteral(VELMOR_VERSION));
 
     // QApplication has taken its own options out of argv.
