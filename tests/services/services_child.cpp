@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <sys/mman.h>
+
 namespace {
 
 int settingsWriteLoop(const QString& file)
@@ -93,8 +95,10 @@ int unawaitedTaskThrows(QCoreApplication& app)
 {
     services::HockeyClient::Current().Configure(QStringLiteral("0123456789abcdef0123456789abcdef"));
     if (how == QLatin1String("segv")) {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // A real fault the processor raises (not a null store, which a
+        // sanitizer build stops before it happens).
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
     } else if (how == QLatin1String("abort")) {
         std::abort();
     } else if (how == QLatin1String("exception")) {
