@@ -81,6 +81,8 @@ void Tapstream::Create(const QString& accountName, const QString& developerSecre
     options.hardwareId = config.collectAppSpecificHardwareId ? appSpecificHardwareId(options.dataFolder)
                                                              : config.hardware;
     options.endpoint = services::httpsEndpoint(deployment.attributionEndpoint, "attribution");
+    qCDebug(lcTapstream) << "attribution client for the package" << options.packageName
+                         << (options.endpoint ? "delivering over https" : "keeping events queued");
     instance().reset(new Tapstream(std::make_unique<services::attribution::AttributionClient>(std::move(options))));
     // Its network objects must go while the application object still exists.
     qAddPostRoutine([] { instance().reset(); });

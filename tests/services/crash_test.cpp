@@ -74,6 +74,13 @@ TEST(CrashReports, AreKeptWhenNoHttpsEndpointTakesThem)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(server.waitForNewConnection(100));
     EXPECT_EQ(reports(home).size(), 2);
+
+    // An https endpoint is contacted at the next start; an upload that does
+    // not complete keeps the reports.
+    runChild(home, {"unawaited-task-throws"},
+             {{"VELMOR_CRASH_ENDPOINT", QString("https://127.0.0.1:%1/").arg(server.serverPort())}});
+    EXPECT_TRUE(server.waitForNewConnection(5000));
+    EXPECT_EQ(reports(home).size(), 3);
 }
 
 } // namespace

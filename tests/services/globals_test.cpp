@@ -92,6 +92,8 @@ TEST(ServiceHub, TheDeveloperSecretIsNeitherLoggedNorStored)
     ChildHome home;
     const auto result = runChild(home, {"start"}, {{"QT_LOGGING_RULES", "velmor.*.debug=true"}});
     ASSERT_EQ(result.exitCode, 0);
+    // The client reads its package name from the setting written just before.
+    EXPECT_TRUE(result.err.contains("attribution client for the package \"zip\"")) << result.err.toStdString();
     const QByteArray secret = home.environment().value("VELMOR_ATTRIBUTION_SECRET").toUtf8();
     EXPECT_FALSE(result.err.contains(secret));
     EXPECT_FALSE(result.out.contains(secret));
