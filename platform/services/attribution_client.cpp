@@ -1,5 +1,6 @@
 #include "attribution_client.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,12 @@ void AttributionClient::deliver()
     }
     if (!network_) {
         network_ = new QNetworkAccessManager(this);
+        if (QCoreApplication::instance()) {
+            // Undelivered events stay queued; the network objects must go
+            // while the event loop can still tear them down.
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, network_.data(),
+                    &QObject::deleteLater);
+        }
     }
     QJsonArray events;
     QSet<QString> ids;

@@ -72,6 +72,9 @@ void HockeyClient::uploadEarlierReports()
     }
     auto* uploader = new crash::CrashUploader(*endpoint, identifier_, reports, QCoreApplication::instance());
     QObject::connect(uploader, &crash::CrashUploader::finished, uploader, &QObject::deleteLater);
+    // An upload still running at quit is dropped while the event loop can
+    // still tear its network objects down; its reports stay for next time.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, uploader, &QObject::deleteLater);
     uploader->start();
 }
 
