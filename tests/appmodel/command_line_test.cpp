@@ -11,7 +11,7 @@ namespace {
 using namespace appmodel;
 
 const QString kScheme = QStringLiteral("velmor");
-const QString kWorkDir = QStringLiteral("/home/user/work");
+const QString kWorkDir = QStringLiteral("/home/user/Downloads");
 
 struct CommandLineCase {
     const char* name;
@@ -54,13 +54,13 @@ const CommandLineCase kCases[] = {
     {"ArgumentsOptionMayBeEmpty", {"--arguments", ""}, "launch:"},
     {"PrelaunchOption", {"--prelaunch"}, "prelaunch"},
     {"RelativePathsAreTakenFromTheWorkFolderInOrder", {"b.zip", "a.rar", "sub/../c.7z"},
-     "file:/home/user/work/b.zip|/home/user/work/a.rar|/home/user/work/c.7z"},
+     "file:/home/user/Downloads/b.zip|/home/user/Downloads/a.rar|/home/user/Downloads/c.7z"},
     {"AbsolutePathStays", {"/data/x.tar"}, "file:/data/x.tar"},
     {"FileUrlIsALocalPath", {"file:///data/My%20Archive.zip"}, "file:/data/My Archive.zip"},
     {"SchemeAddressIsAProtocolActivation", {"velmor:open?x=1"}, "protocol:velmor:open?x=1"},
     {"SchemeIsCaseInsensitive", {"VELMOR:open"}, "protocol:VELMOR:open"},
     {"AfterDoubleDashEverythingIsAPath", {"--", "--prelaunch", "velmor:x"},
-     "file:/home/user/work/--prelaunch|/home/user/work/velmor:x"},
+     "file:/home/user/Downloads/--prelaunch|/home/user/Downloads/velmor:x"},
     {"ArgumentsWithoutValueIsAnError", {"--arguments"}, "error"},
     {"UnknownOptionIsAnError", {"--frobnicate"}, "error"},
     {"FilesAndAddressCannotMix", {"a.zip", "velmor:x"}, "error"},
