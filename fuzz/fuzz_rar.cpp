@@ -3,7 +3,7 @@
 // every entry into a sink that stops after a few megabytes.
 
 #include "formats/error.h"
-#include "formats/rar/memory_input_stream.h"
+#include "formats/memory_stream.h"
 #include "formats/rar/rar_archive.h"
 #include "platform/storage/error.h"
 
@@ -67,13 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)quiet;
 
-    formats::rar::MemoryInputStream stream(data, size);
+    formats::MemoryInputStream stream(data, size);
     (void)formats::rar::isRar(stream);
     exercise({&stream}, std::nullopt);
     exercise({&stream}, QStringLiteral("test"));
 
     // The same bytes twice as a volume set: split entries meet a continuation.
-    formats::rar::MemoryInputStream again(data, size);
+    formats::MemoryInputStream again(data, size);
     exercise({&stream, &again}, std::nullopt);
     return 0;
 }

@@ -26,6 +26,12 @@ struct NameCase {
     QString expected;
 };
 
+// Names the row in test listings (the default prints raw bytes).
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class NameDecoding : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NameDecoding, GivesTheExpectedText)

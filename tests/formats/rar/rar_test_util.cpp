@@ -11,7 +11,7 @@ namespace rartest {
 VolumeSet::VolumeSet(std::vector<QByteArray> volumes) : data_(std::move(volumes))
 {
     for (const QByteArray& bytes : data_) {
-        streams_.push_back(std::make_unique<formats::rar::MemoryInputStream>(bytes.constData(),
+        streams_.push_back(std::make_unique<formats::MemoryInputStream>(bytes.constData(),
                                                                              static_cast<std::size_t>(bytes.size())));
         pointers_.push_back(streams_.back().get());
     }

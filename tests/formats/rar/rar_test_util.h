@@ -5,7 +5,7 @@
 // have not landed yet.
 
 #include "formats/archive.h"
-#include "formats/rar/memory_input_stream.h"
+#include "formats/memory_stream.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -30,7 +30,7 @@ public:
 
 private:
     std::vector<QByteArray> data_;
-    std::vector<std::unique_ptr<formats::rar::MemoryInputStream>> streams_;
+    std::vector<std::unique_ptr<formats::MemoryInputStream>> streams_;
     std::vector<storage::InputStream*> pointers_;
 };
 

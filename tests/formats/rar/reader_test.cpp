@@ -7,6 +7,10 @@
 #include "formats/rar/rar_archive.h"
 
 #include "tests/support/rar_builder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tools.h"
+
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -67,17 +71,23 @@ struct ProbeCase {
     bool isRar;
 };
 
+// Names the row in test listings (the default prints raw bytes).
+void PrintTo(const ProbeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 QByteArray plainArchive()
 {
     return buildRar({storedEntry("a.txt", "alpha"), storedEntry("dir\\b.txt", "bravo")});
 }
 
-class FormatTest : public ::testing::TestWithParam<ProbeCase> {};
+class RarFormatTest : public ::testing::TestWithParam<ProbeCase> {};
 
-TEST_P(FormatTest, RecognisesRarBeforeVersion5)
+TEST_P(RarFormatTest, RecognisesRarBeforeVersion5)
 {
     const ProbeCase& c = GetParam();
-    formats::rar::MemoryInputStream stream(c.data.constData(), static_cast<std::size_t>(c.data.size()));
+    formats::MemoryInputStream stream(c.data.constData(), static_cast<std::size_t>(c.data.size()));
     stream.seek(3); // the reader finds its own start
     EXPECT_EQ(formats::rar::isRar(stream), c.isRar);
     if (c.isRar) {
@@ -90,7 +100,7 @@ TEST_P(FormatTest, RecognisesRarBeforeVersion5)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Streams, FormatTest,
+    Streams, RarFormatTest,
     ::testing::Values(
         ProbeCase{"plain", plainArchive(), true},
         ProbeCase{"sfx_stub", pattern(200 * 1024).replace("Rar!", "Rax!") + plainArchive(), true},
@@ -154,6 +164,27 @@ TEST(Open, ArchiveWithoutEndBlockEndsAfterItsLastEntry)
     EXPECT_EQ(writeToBuffer(*opened.archive, opened->entries()[1]), QByteArray("22"));
 }
 
+// The builder's archives are what other readers take for RAR too, so tests
+// built on them say something about real archives.
+TEST(Builder, PlainArchivesReadTheSameInLibarchive)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("bsdtar")).isEmpty()) {
+        GTEST_SKIP() << "bsdtar not installed";
+    }
+    RarBuildEntry wide = storedEntry("????.txt", pattern(300, 2));
+    wide.wideName = QString::fromUtf8("\xE8\xA1\xA8\xE3\x81\xA0-\xD0\xB0\xD0\xB1.txt");
+    wide.extendedTime = true;
+    RarBuildEntry large = storedEntry("large.bin", pattern(70000, 3));
+    large.largeSizes = true;
+    const QByteArray archive = buildRar({storedEntry("plain.txt", "plain text"), wide, large});
+    testsupport::TempDir dir;
+    const QString file = dir.write(QStringLiteral("built.rar"), archive);
+    testsupport::mustRun(QStringLiteral("bsdtar"), {"-xf", file, "-C", dir.path()});
+    EXPECT_EQ(testsupport::readAll(dir.file("plain.txt")), QByteArray("plain text"));
+    EXPECT_EQ(testsupport::readAll(dir.file(*wide.wideName)), pattern(300, 2));
+    EXPECT_EQ(testsupport::readAll(dir.file("large.bin")), pattern(70000, 3));
+}
+
 // --- passwords and ciphers ----------------------------------------------------
 
 struct CipherCase {
@@ -161,6 +192,12 @@ struct CipherCase {
     RarCipher cipher;
     QString password;
 };
+
+// Names the row in test listings (the default prints raw bytes).
+void PrintTo(const CipherCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class Ciphers : public ::testing::TestWithParam<CipherCase> {};
 

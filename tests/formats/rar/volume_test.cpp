@@ -113,6 +113,12 @@ struct OrderCase {
     bool withVolumeNumbers = true;
 };
 
+// Names the row in test listings (the default prints raw bytes).
+void PrintTo(const OrderCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class VolumeOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(VolumeOrder, FailsOnlyTheAffectedEntries)
