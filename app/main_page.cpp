@@ -215,13 +215,12 @@ QObject* MainPage::elementOf(int connectionId) const
     return site.read ? site.read(*this) : nullptr;
 }
 
-// The product values, the service start-up and the first-start marker belong
-// to the service hub, which gains them in a change of its own; they are
-// switched on here as soon as it provides them:
-//     Common::Globals::appName = QStringLiteral("Zip Velmor");
-//     Common::Globals::appPrefix = QStringLiteral("zorerurir");
-//     Common::Globals::legacyPrefix = QStringLiteral("zip");
-void MainPage::setProductValues() {}
+void MainPage::setProductValues()
+{
+    Common::Globals::appName = QStringLiteral("Zip Velmor");
+    Common::Globals::appPrefix = QStringLiteral("zorerurir");
+    Common::Globals::legacyPrefix = QStringLiteral("zip");
+}
 
 void MainPage::createResultsContainer()
 {
@@ -230,13 +229,16 @@ void MainPage::createResultsContainer()
     setDataContext(resultsItem);
 }
 
-//     Common::Globals::setupServices();  (started, not awaited)
-void MainPage::startServices() {}
+// Returns at its first wait; the rest runs on the UI thread later.
+void MainPage::startServices()
+{
+    Common::Globals::setupServices();
+}
 
 void MainPage::writeFirstStartMarker()
 {
     try {
-        //     Common::Globals::GetXml();
+        Common::Globals::GetXml();
     } catch (...) {
         // A missing marker is written at a later start.
     }

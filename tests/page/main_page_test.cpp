@@ -2,6 +2,8 @@
 
 #include "page_fixture.h"
 
+#include "platform/settings/application_data.h"
+
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -116,6 +118,16 @@ TEST_F(PageFixture, ConstructionShowsTheWelcomePanelAlone)
     const auto* context = std::any_cast<Compress::fileItemPtr>(&page->listviewResults->DataContext());
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(*context, page->resultsItem);
+}
+
+TEST_F(PageFixture, ConstructionSetsTheProductValuesAndStartsTheServices)
+{
+    EXPECT_EQ(Common::Globals::appName, "Zip Velmor");
+    EXPECT_EQ(Common::Globals::appPrefix, "zorerurir");
+    EXPECT_EQ(Common::Globals::legacyPrefix, "zip");
+    auto& values = settings::ApplicationData::Current().LocalSettings().Values();
+    EXPECT_EQ(values.Lookup(QStringLiteral("priorRun")), QStringLiteral("1"));
+    EXPECT_EQ(values.Lookup(QStringLiteral("TS_PACKAGENAME")), QStringLiteral("zip"));
 }
 
 TEST_F(PageFixture, TheMarkupTextsComeFromTheStringResources)
