@@ -1,5 +1,6 @@
 #include "button.h"
 
+#include "text_block.h"
 #include "theme_icon.h"
 
 #include <QChildEvent>
@@ -51,6 +52,7 @@ bool Button::event(QEvent* event)
         // The content may have changed size, also while the button was
         // hidden, when no change reached the enclosing layout: let it ask again.
         updateGeometry();
+        nameAfterContent();
     }
     return result;
 }
@@ -61,6 +63,23 @@ void Button::childEvent(QChildEvent* event)
         static_cast<QWidget*>(event->child())->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     QPushButton::childEvent(event);
+}
+
+// A button whose content is elements has no caption of its own; screen
+// readers get the texts inside it, unless the markup named it.
+void Button::nameAfterContent()
+{
+    if (!accessibleName().isEmpty() && accessibleName() != contentName_) {
+        return;
+    }
+    QStringList texts;
+    for (const TextBlock* block : findChildren<TextBlock*>()) {
+        if (block->Visibility() == ui::Visibility::Visible && !block->Text().isEmpty()) {
+            texts.push_back(block->Text());
+        }
+    }
+    contentName_ = texts.join(QStringLiteral(", "));
+    setAccessibleName(contentName_);
 }
 
 // The icon follows the text size, so it stays in proportion whatever font

@@ -37,8 +37,10 @@ protected:
 
 private:
     void fitIconToFont();
+    void nameAfterContent();
 
     QString symbol_;
+    QString contentName_;
 };
 
 } // namespace ui

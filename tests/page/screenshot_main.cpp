@@ -1,6 +1,6 @@
 // Renders the page's views to PNG files for review: the welcome panel and,
 // for the rest of the page's looks, the destination, password, running,
-// succeeded and failed views. Usage: page_screenshot OUTDIR SUFFIX. The scale
+// succeeded and failed views. Usage: page_screenshot OUTDIR SUFFIX [WxH]. The scale
 // comes from the environment (QT_SCALE_FACTOR), the platform from
 // QT_QPA_PLATFORM (offscreen, or a real X server under xvfb-run).
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
 {
     QTemporaryDir home;
     if (!home.isValid() || argc < 3) {
-        QTextStream(stderr) << "usage: page_screenshot OUTDIR SUFFIX\n";
+        QTextStream(stderr) << "usage: page_screenshot OUTDIR SUFFIX [WxH]\n";
         return 2;
     }
     // A private home: building the page may write settings.
@@ -53,7 +53,8 @@ int main(int argc, char** argv)
     const QString suffix = QString::fromLocal8Bit(argv[2]);
 
     velmor::MainPage page;
-    page.resize(page.sizeHint());
+    const QStringList size = argc > 3 ? QString::fromLocal8Bit(argv[3]).split(QLatin1Char('x')) : QStringList();
+    page.resize(size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : page.sizeHint());
     page.show();
     bool ok = save(page, out, QStringLiteral("welcome"), suffix);
 

@@ -215,6 +215,8 @@ TEST(Button, ClickNamesTheButtonAndContentNeverTakesTheMouse)
     EXPECT_EQ(clicks.at(0).at(0).value<QObject*>(), &button);
     EXPECT_TRUE(caption->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_GE(button.sizeHint().width(), caption->sizeHint().width());
+    // Screen readers hear the content's text.
+    EXPECT_EQ(button.accessibleName(), "A caption that is rather long");
 }
 
 TEST(PasswordBox, MasksAndReportsReleasedKeys)
