@@ -111,16 +111,16 @@ private:
     QWidget* component_;
 };
 
-struct TemplateSpec {
+struct ExtractedTemplate {
     QString listName;
     QByteArray markup;
 };
 
 // Takes every ui::DataTemplate out of the document, each as a markup of its own
 // whose root is the template's one widget.
-std::vector<TemplateSpec> extractTemplates(QDomDocument& document)
+std::vector<ExtractedTemplate> extractTemplates(QDomDocument& document)
 {
-    std::vector<TemplateSpec> specs;
+    std::vector<ExtractedTemplate> extracted;
     const QDomElement customWidgets = document.documentElement().firstChildElement(QStringLiteral("customwidgets"));
     const QDomNodeList widgets = document.elementsByTagName(QStringLiteral("widget"));
     std::vector<QDomElement> templates;
@@ -144,10 +144,10 @@ std::vector<TemplateSpec> extractTemplates(QDomDocument& document)
         if (!customWidgets.isNull()) {
             ui.appendChild(own.importNode(customWidgets, true));
         }
-        specs.push_back({owner.attribute(QStringLiteral("name")), own.toByteArray()});
+        extracted.push_back({owner.attribute(QStringLiteral("name")), own.toByteArray()});
         owner.removeChild(element);
     }
-    return specs;
+    return extracted;
 }
 
 // Names of the widgets, in document order.
@@ -231,7 +231,7 @@ QWidget* loadMarkup(const QByteArray& markup, QWidget* component, QWidget* paren
         throw MarkupError(
             QStringLiteral("the markup is not well-formed: %1 (line %2)").arg(parseError).arg(errorLine).toStdString());
     }
-    const std::vector<TemplateSpec> templates = extractTemplates(document);
+    const std::vector<ExtractedTemplate> templates = extractTemplates(document);
     const QStringList names = widgetNames(document);
 
     QByteArray cleaned = document.toByteArray();
@@ -258,12 +258,12 @@ QWidget* loadMarkup(const QByteArray& markup, QWidget* component, QWidget* paren
             }
         }
     }
-    for (const TemplateSpec& spec : templates) {
-        auto* list = qobject_cast<ListView*>(factory.built_.value(spec.listName));
+    for (const ExtractedTemplate& found : templates) {
+        auto* list = qobject_cast<ListView*>(factory.built_.value(found.listName));
         if (!list) {
-            throw MarkupError(QStringLiteral("the data template in %1 needs a ui::ListView").arg(spec.listName).toStdString());
+            throw MarkupError(QStringLiteral("the data template in %1 needs a ui::ListView").arg(found.listName).toStdString());
         }
-        list->setItemTemplate(DataTemplate(spec.markup, connector));
+        list->setItemTemplate(DataTemplate(found.markup, connector));
     }
     (void)owned.release();
     return root;
