@@ -50,13 +50,16 @@ std::vector<ArchiveEntry> joinVolumes(const std::vector<VolumeScan>& volumes)
 {
     std::vector<ArchiveEntry> entries;
     std::vector<bool> orphan;
-    std::optional<std::size_t> pending; // entry whose next part must open the next volume
+    // The entry whose next part must open the next volume (a sentinel rather than
+    // an optional: GCC 12 at -O2 warns falsely about the optional).
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t pending = kNone;
     for (std::size_t v = 0; v < volumes.size(); ++v) {
         const VolumeScan& volume = volumes[v];
         for (std::size_t i = 0; i < volume.files.size(); ++i) {
             const FilePart& part = volume.files[i];
-            if (pending) {
-                ArchiveEntry& open = entries[*pending];
+            if (pending != kNone) {
+                ArchiveEntry& open = entries[pending];
                 if (i == 0 && v > 0 && continues(open, part, volumes[open.parts.back().volume], volume)) {
                     open.parts.push_back(refOf(part, v));
                     open.fileCrc = part.header.fileCrc;
@@ -64,14 +67,14 @@ std::vector<ArchiveEntry> joinVolumes(const std::vector<VolumeScan>& volumes)
                         open.failure = "the data of " + nameOf(open) + " is cut off: the volume is truncated";
                     }
                     if (!part.header.continuesNext()) {
-                        pending.reset();
+                        pending = kNone;
                     }
                     continue;
                 }
                 if (!open.failure) {
                     open.failure = brokenChain(open);
                 }
-                pending.reset();
+                pending = kNone;
             }
             ArchiveEntry entry;
             entry.header = part.header;
@@ -91,15 +94,15 @@ std::vector<ArchiveEntry> joinVolumes(const std::vector<VolumeScan>& volumes)
             orphan.push_back(startMissing);
         }
         // A volume without files cannot carry a split file on.
-        if (pending && entries[*pending].parts.back().volume != v) {
-            if (!entries[*pending].failure) {
-                entries[*pending].failure = brokenChain(entries[*pending]);
+        if (pending != kNone && entries[pending].parts.back().volume != v) {
+            if (!entries[pending].failure) {
+                entries[pending].failure = brokenChain(entries[pending]);
             }
-            pending.reset();
+            pending = kNone;
         }
     }
-    if (pending && !entries[*pending].failure) {
-        entries[*pending].failure = nameOf(entries[*pending]) + " continues in a volume that was not given";
+    if (pending != kNone && !entries[pending].failure) {
+        entries[pending].failure = nameOf(entries[pending]) + " continues in a volume that was not given";
     }
 
     if (std::find(orphan.begin(), orphan.end(), true) == orphan.end()) {
