@@ -145,11 +145,17 @@ void RarVmFilters::addRecord(std::uint8_t firstByte, const std::uint8_t* data, s
     if (firstByte & 0x40) {
         blockStart += 258;
     }
+    if (blockStart >= windowSize) {
+        throw Error("RAR filter block starts beyond the window");
+    }
     std::uint32_t blockLength = 0;
     if (firstByte & 0x20) {
         blockLength = bits.readNumber();
     } else if (!isNew) {
         blockLength = lastLengths_[number];
+    }
+    if (blockLength > kMaxBlockLength) {
+        throw Error("RAR filter block is too large");
     }
 
     FilterRegisters regs{};
@@ -183,14 +189,8 @@ void RarVmFilters::addRecord(std::uint8_t firstByte, const std::uint8_t* data, s
         lastLengths_[number] = blockLength;
     }
 
-    if (blockLength > kMaxBlockLength) {
-        throw Error("RAR filter block is too large");
-    }
     if (regs[4] != blockLength) {
         throw Error("RAR filter has a damaged block length");
-    }
-    if (blockStart >= windowSize) {
-        throw Error("RAR filter block starts beyond the window");
     }
     pending_.push_back(PendingFilter{type, pos + blockStart, blockLength, regs});
 }
