@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,8 +29,9 @@ constexpr std::size_t kMinWindow = std::size_t{64} << 10;
 constexpr std::size_t kMaxWindow = std::size_t{4} << 20;
 // The window must never wrap onto bytes not yet written out. A step of the
 // decoder starts below written_ + window - kWindowMargin and adds at most a
-// PPMd match (287 bytes) plus the 7-byte overrun of the chunked copy.
-constexpr std::uint64_t kWindowMargin = 512;
+// PPMd match (287 bytes) plus the 7-byte overrun of the chunked copy. It also
+// bounds a filter block: at most the window less this margin.
+constexpr std::uint64_t kWindowMargin = 300;
 constexpr std::size_t kWindowSlack = 16;
 // Once the entry's output is complete the stream should end with an
 // end-of-file code at once; this bounds what is decoded looking for it.
@@ -218,6 +220,9 @@ void Unpack29::decode(PackedInput& in, std::uint64_t unpackedSize, UnpackedOutpu
     }
     if (!solid) {
         resetState();
+    }
+    if (unpackedSize > UINT64_MAX / 2 - pos_) {
+        throw Error("RAR entry has a damaged size");
     }
     damaged_ = true;
     out_ = &out;
