@@ -103,6 +103,9 @@ QCoro::Task<bool> Packer::extractArchive(formats::Archive& archive, QString root
     const auto total = static_cast<std::int64_t>(entries.size());
     std::int32_t count = 0;
     _openArchive = &archive;
+    // The folders of the previous entry's path: consecutive entries mostly share
+    // their levels, and reopening each level costs three system calls.
+    std::vector<std::pair<QString, StorageFolderPtr>> chain;
     for (const formats::Entry& entry : entries) {
         ++count;
         setProgressBar(static_cast<std::int32_t>(count * std::int64_t{100} / total));
@@ -115,8 +118,17 @@ QCoro::Task<bool> Packer::extractArchive(formats::Archive& archive, QString root
         }
         const EntryPath path = splitEntryKey(entry.key);
         StorageFolderPtr folder = rootFolder;
-        for (const QString& level : path.levels) {
-            folder = co_await folder->CreateFolderAsync(level, CreationCollisionOption::OpenIfExists);
+        qsizetype depth = 0;
+        while (depth < path.levels.size() && depth < static_cast<qsizetype>(chain.size())
+               && chain[static_cast<std::size_t>(depth)].first == path.levels[depth]
+               && chain[static_cast<std::size_t>(depth)].second->isPresent()) {
+            folder = chain[static_cast<std::size_t>(depth)].second;
+            ++depth;
+        }
+        chain.resize(static_cast<std::size_t>(depth));
+        for (; depth < path.levels.size(); ++depth) {
+            folder = co_await folder->CreateFolderAsync(path.levels[depth], CreationCollisionOption::OpenIfExists);
+            chain.emplace_back(path.levels[depth], folder);
         }
         const bool written = co_await UncompressEntry(folder, entry);
         success = success && written;

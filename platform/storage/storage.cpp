@@ -180,6 +180,12 @@ QCoro::Task<std::shared_ptr<StorageFolder>> StorageFolder::GetFolderFromPathAsyn
     co_return fromPath(path);
 }
 
+bool StorageFolder::isPresent() const
+{
+    struct stat st {};
+    return ::fstat(fd(), &st) == 0 && st.st_nlink > 0;
+}
+
 std::shared_ptr<StorageFolder> StorageFolder::createFolder(const QString& name, CreationCollisionOption option)
 {
     checkName(name);

@@ -49,6 +49,9 @@ public:
     // walking a large tree does not hold one descriptor per folder.
     void releaseDescriptor() { fd_.reset(); }
     bool holdsDescriptor() const { return fd_.valid(); }
+    // False once the folder was removed while held open (writing there would
+    // lose the files).
+    bool isPresent() const;
 
     StorageFolder(UniqueFd fd, QString name, QString path);
 
