@@ -48,8 +48,6 @@ void Model::start(int maxOrder)
 void Model::restartModel()
 {
     alloc_.reset();
-    charMask_.fill(0);
-    maskMark_ = 0;
 
     orderFall_ = static_cast<unsigned>(maxOrder_);
     initRunLength_ = static_cast<std::uint32_t>(-std::min(maxOrder_, 12) - 1);

@@ -80,7 +80,6 @@ public:
 
     // Memory for the model, allocated once per size.
     void reserve(std::uint32_t memorySize) { alloc_.reserve(memorySize); }
-    bool hasMemory() const { return alloc_.hasArena(); }
     // A fresh model of the given order in the reserved memory.
     void start(int maxOrder);
 
@@ -125,10 +124,10 @@ public:
     {
         prevSuccess_ = 0;
         hiBitsFlag_ = hb2Flag_[foundState_->symbol];
-        newMask();
+        keep_.fill(0xFF);
         State* s = stats(minContext_);
         for (unsigned i = minContext_->numStats; i != 0; --i, ++s)
-            charMask_[s->symbol] = maskMark_;
+            keep_[s->symbol] = 0;
         numMasked_ = minContext_->numStats;
     }
 
@@ -159,8 +158,8 @@ public:
     {
         probability = static_cast<std::uint16_t>(probability - binMean(probability));
         initEsc_ = kExpEscape[probability >> 10];
-        newMask();
-        charMask_[minContext_->oneState()->symbol] = maskMark_;
+        keep_.fill(0xFF);
+        keep_[minContext_->oneState()->symbol] = 0;
         numMasked_ = 1;
         prevSuccess_ = 0;
     }
@@ -181,7 +180,10 @@ public:
         minContext_ = c;
         return true;
     }
-    bool masked(std::uint8_t symbol) const { return charMask_[symbol] == maskMark_; }
+    // After descend(): how many states of minContext are not masked.
+    unsigned unmaskedCount() const { return minContext_->numStats - numMasked_; }
+    // The state's frequency, or 0 when its symbol is masked.
+    unsigned unmaskedFreq(const State* s) const { return s->freq & keep_[s->symbol]; }
     // The escape estimate for minContext with its masked states left out.
     See* makeEscFreq(std::uint32_t& escFreq)
     {
@@ -216,7 +218,7 @@ public:
         see->summ = static_cast<std::uint16_t>(see->summ + total);
         State* s = stats(minContext_);
         for (unsigned i = minContext_->numStats; i != 0; --i, ++s)
-            charMask_[s->symbol] = maskMark_;
+            keep_[s->symbol] = 0;
         numMasked_ = minContext_->numStats;
     }
 
@@ -229,13 +231,6 @@ private:
         const State t = a;
         a = b;
         b = t;
-    }
-    void newMask()
-    {
-        if (++maskMark_ == 0) {
-            charMask_.fill(0);
-            maskMark_ = 1;
-        }
     }
     void nextContext()
     {
@@ -281,8 +276,8 @@ private:
     bool failed_ = true;
     unsigned restarts_ = 0;
 
-    std::uint8_t maskMark_ = 0;
-    std::array<std::uint8_t, 256> charMask_{};
+    // Per symbol 0xFF, or 0 once an escape has excluded it: masks by AND.
+    std::array<std::uint8_t, 256> keep_{};
     std::array<std::uint8_t, 256> ns2Indx_{};
     std::array<std::uint8_t, 256> ns2BSIndx_{};
     std::array<std::uint8_t, 256> hb2Flag_{};

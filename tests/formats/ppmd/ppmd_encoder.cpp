@@ -107,7 +107,7 @@ void PpmdEncoderH::encode(std::uint8_t symbol)
         State* match = nullptr;
         State* s = model_.stats(mc);
         for (unsigned i = mc->numStats; i != 0; --i, ++s) {
-            if (model_.masked(s->symbol))
+            if (model_.unmaskedFreq(s) == 0)
                 continue;
             if (s->symbol == symbol) {
                 match = s;

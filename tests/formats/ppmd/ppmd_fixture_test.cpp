@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 namespace {
 
@@ -131,6 +132,11 @@ QJsonObject expected(const QString& id)
 struct FixtureCase {
     const char* id;
 };
+
+void PrintTo(const FixtureCase& c, std::ostream* os)
+{
+    *os << c.id;
+}
 
 class PpmdFixture : public testing::TestWithParam<FixtureCase> {};
 

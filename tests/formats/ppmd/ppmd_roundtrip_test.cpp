@@ -1,81 +1,23 @@
 #include "formats/error.h"
 #include "formats/rar/ppmd_h.h"
 #include "tests/formats/ppmd/ppmd_encoder.h"
+#include "tests/formats/ppmd/ppmd_test_data.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using formats::rar::PpmdModelH;
+using namespace ppmdtest;
 
 constexpr std::uint32_t kMiB = 1u << 20;
-
-class VectorInput : public formats::rar::ByteInput {
-public:
-    explicit VectorInput(const Bytes& data, std::size_t from = 0)
-        : data_(data)
-        , pos_(from)
-    {
-    }
-    int getByte() override { return pos_ < data_.size() ? data_[pos_++] : -1; }
-    std::size_t position() const { return pos_; }
-
-private:
-    const Bytes& data_;
-    std::size_t pos_;
-};
-
-void appendText(Bytes& out, std::size_t size, std::mt19937& rng)
-{
-    static const char* const words[] = {"the", "model", "context", "of", "a", "symbol", "escape", "and",
-                                        "frequency", "range", "coder", "archive", "is", "with", "memory",
-                                        "restart", "order", "binary", "suffix", "to", "in", "successor"};
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
-    std::uniform_int_distribution<int> punctuation(0, 15);
-    const std::size_t end = out.size() + size;
-    while (out.size() < end) {
-        for (const char* c = words[pick(rng)]; *c != 0; ++c)
-            out.push_back(static_cast<std::uint8_t>(*c));
-        const int p = punctuation(rng);
-        out.push_back(p == 0 ? '.' : p == 1 ? ',' : p == 2 ? '\n' : ' ');
-    }
-    out.resize(end);
-}
-
-void appendRandom(Bytes& out, std::size_t size, std::mt19937& rng)
-{
-    for (std::size_t i = 0; i < size; ++i)
-        out.push_back(static_cast<std::uint8_t>(rng()));
-}
-
-void appendRuns(Bytes& out, std::size_t size, std::mt19937& rng)
-{
-    std::uniform_int_distribution<std::size_t> length(1, 10000);
-    const std::size_t end = out.size() + size;
-    while (out.size() < end) {
-        const auto value = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 'x');
-        out.insert(out.end(), std::min(length(rng), end - out.size()), value);
-    }
-}
-
-// Little-endian counters and small tables: skewed, structured binary data.
-void appendRecords(Bytes& out, std::size_t size, std::mt19937& rng)
-{
-    const std::size_t end = out.size() + size;
-    for (std::uint32_t n = rng() % 1000; out.size() < end; ++n) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
-        out.push_back(static_cast<std::uint8_t>(n % 7 == 0 ? rng() : 0));
-    }
-    out.resize(end);
-}
 
 struct Input {
     std::string name;
@@ -111,17 +53,7 @@ const std::vector<Input>& inputs()
              return b;
          }},
         // Enough variety for the memory to fill up more than once.
-        {"Mixed", [] {
-             std::mt19937 rng(4);
-             Bytes b;
-             for (int round = 0; round < 6; ++round) {
-                 appendText(b, 200000, rng);
-                 appendRandom(b, 120000, rng);
-                 appendRecords(b, 100000, rng);
-                 appendRuns(b, 60000, rng);
-             }
-             return b;
-         }},
+        {"Mixed", [] { return mixedInput(4); }},
     };
     return all;
 }
@@ -170,6 +102,11 @@ struct RoundTripCase {
     int order;
     std::uint32_t memory;
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* os)
+{
+    *os << inputs()[c.input].name << ", order " << c.order << ", memory " << c.memory;
+}
 
 class PpmdRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
