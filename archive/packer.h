@@ -60,6 +60,9 @@ public:
 
 private:
     std::shared_ptr<formats::ZipWriter> _archive;
+    // The read streams packing holds open until the save, within a descriptor budget.
+    struct PackingInputs;
+    std::shared_ptr<PackingInputs> _inputs;
 
 public:
     // Unpacking (driver and detection).
@@ -99,6 +102,8 @@ public:
 
 private:
     QCoro::Task<bool> addFolderToArchive(StorageFolderPtr folder, QString path);
+    // Creates the ZIP under a free name, saves the archive into it and reports it.
+    QCoro::Task<bool> finishZip(formats::ZipWriter& zip, QString baseName, bool showName);
     QCoro::Task<bool> probe(StorageFilePtr file, formats::Format format, archiveType match);
     QCoro::Task<bool> decompressFile(StorageFilePtr file, formats::Format format);
     QCoro::Task<bool> extractArchive(formats::Archive& archive, QString rootName, bool skipEncrypted);

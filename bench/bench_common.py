@@ -8,17 +8,33 @@ import time
 
 
 def run_measured(argv, cwd=None, env=None):
-    """Runs argv once; returns (seconds, peak RSS in MiB). Fails loudly on a non-zero exit."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        sys.exit(f"{argv[0]} failed ({code}): {err}")
-    return elapsed, usage.ru_maxrss / 1024.0
+    """Runs argv once; returns (seconds, peak RSS in MiB). Fails loudly on a non-zero exit.
+
+    Peak memory comes from GNU time: a forked child's own high-water mark would
+    start at this Python process's size."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv, cwd=cwd, env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        elapsed = time.perf_counter() - start
+        if proc.returncode != 0:
+            sys.exit(f"{argv[0]} failed ({proc.returncode}): {proc.stderr.decode(errors='replace')}")
+        peak_kib = int(report.read().strip().splitlines()[-1])
+    return elapsed, peak_kib / 1024.0
+
+
+def best_of_interleaved(runs, commands, prepare=None):
+    """Best (seconds, peak MiB) per named command, running the commands in turn
+    so that page-cache and write-back state favour none of them."""
+    best = {}
+    for _ in range(runs):
+        for name, make_argv in commands.items():
+            if prepare:
+                prepare()
+            result = run_measured(make_argv())
+            if name not in best or result[0] < best[name][0]:
+                best[name] = result
+    return best
 
 
 def best_of(runs, make_argv, prepare=None, cwd=None):

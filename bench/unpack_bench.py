@@ -14,7 +14,7 @@ import random
 import shutil
 import subprocess
 
-from bench_common import best_of, find_tool, fresh_dir, workdir
+from bench_common import best_of_interleaved, find_tool, fresh_dir, workdir
 
 
 def make_large_file(path, size):
@@ -74,10 +74,14 @@ def main():
         print(f"{'archive':<11} {'tool':<8} {'seconds':>9} {'peak MiB':>9} {'ours/theirs':>12}")
         for name, peers in cases:
             archive = os.path.join(work, name)
-            ours, ours_mem = best_of(args.runs, lambda: [engine, "unpack", "--dest", out, archive], prepare)
-            print(f"{name:<11} {'ours':<8} {ours:9.2f} {ours_mem:9.1f} {'':>12}")
+            commands = {"ours": lambda: [engine, "unpack", "--dest", out, archive]}
             for tool, argv in peers.items():
-                t, mem = best_of(args.runs, lambda: argv(archive), prepare)
+                commands[tool] = lambda argv=argv: argv(archive)
+            best = best_of_interleaved(args.runs, commands, prepare)
+            ours, ours_mem = best["ours"]
+            print(f"{name:<11} {'ours':<8} {ours:9.2f} {ours_mem:9.1f} {'':>12}")
+            for tool in peers:
+                t, mem = best[tool]
                 print(f"{name:<11} {tool:<8} {t:9.2f} {mem:9.1f} {ours / t:12.2f}")
             if name == "small.zip":
                 print(f"{'':<11} ours: {ours / args.small * 1000:.3f} ms per entry (floor 1 ms)")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "element.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -14,10 +16,10 @@ struct NavigationEventArgs {
 
 // A page a frame shows. Navigation constructs it, shows it and then calls
 // OnNavigatedTo with the parameter.
-class Page : public QWidget {
+class Page : public Element<QWidget> {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
+    explicit Page(QWidget* parent = nullptr);
     virtual void OnNavigatedTo(const NavigationEventArgs& e) { (void)e; }
 };
 
