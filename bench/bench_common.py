@@ -7,7 +7,7 @@ import tempfile
 import time
 
 
-def run_measured(argv, cwd=None, env=None):
+def run_measured(argv, cwd=None, env=None, check=True):
     """Runs argv once; returns (seconds, peak RSS in MiB). Fails loudly on a non-zero exit.
 
     Peak memory comes from GNU time: a forked child's own high-water mark would
@@ -17,6 +17,8 @@ def run_measured(argv, cwd=None, env=None):
         proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv, cwd=cwd, env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - start
+        if proc.returncode != 0 and not check:
+            return None
         if proc.returncode != 0:
             sys.exit(f"{argv[0]} failed ({proc.returncode}): {proc.stderr.decode(errors='replace')}")
         peak_kib = int(report.read().strip().splitlines()[-1])
@@ -37,13 +39,16 @@ def best_of_interleaved(runs, commands, prepare=None):
     return best
 
 
-def best_of(runs, make_argv, prepare=None, cwd=None):
-    """Best wall time and the peak memory of that run over several runs."""
+def best_of(runs, make_argv, prepare=None, cwd=None, check=True):
+    """Best wall time and the peak memory of that run over several runs; None
+    when the command failed and check is off."""
     best = None
     for _ in range(runs):
         if prepare:
             prepare()
-        result = run_measured(make_argv(), cwd=cwd)
+        result = run_measured(make_argv(), cwd=cwd, check=check)
+        if result is None:
+            return None
         if best is None or result[0] < best[0]:
             best = result
     return best

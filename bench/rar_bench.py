@@ -61,11 +61,12 @@ def main():
             megabytes = sum(e["size"] or 0 for e in sample["entries"]) / 1e6
             ours, ours_mem = best_of(args.runs, lambda: [engine, "unpack", "--dest", out] + files, prepare)
             ours_ok = outputs_match(out, sample)
-            theirs, theirs_mem = best_of(args.runs, lambda: [bsdtar, "-xf", files[0], "-C", out], prepare)
-            theirs_ok = outputs_match(out, sample)
+            measured = best_of(args.runs, lambda: [bsdtar, "-xf", files[0], "-C", out], prepare, check=False)
+            theirs, theirs_mem = measured if measured else (float("nan"), float("nan"))
+            theirs_ok = measured is not None and outputs_match(out, sample)
             ratio = f"{ours / theirs:11.2f}" if ours_ok and theirs_ok else ("   ours bad" if not ours_ok else " theirs bad")
             print(f"{sample['id']:<26} {entries:7d} {megabytes:8.1f} {ours:8.2f} {ours_mem:7.1f} {theirs:9.2f} "
-                  f"{theirs_mem:7.1f} {ratio} {ours / max(entries, 1) * 1000:9.2f}")
+                  f"{theirs_mem:7.1f} {ratio} {ours / max(entries, 1) * 1000:9.2f}", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -16,13 +16,15 @@ const AesKeyIv& KeyCache::get(const SecretBytes& password, const std::optional<S
     if (salt) {
         id.insert(id.end(), salt->begin(), salt->end());
     }
-    auto found = keys_.find(id);
-    if (found != keys_.end()) {
-        wipeBytes(id.data(), id.size());
-        return *found->second;
+    for (const auto& [known, key] : keys_) {
+        if (known == id) {
+            wipeBytes(id.data(), id.size());
+            return *key;
+        }
     }
     auto key = std::make_unique<AesKeyIv>(deriveAesKey(password, salt));
-    return *keys_.emplace(std::move(id), std::move(key)).first->second;
+    keys_.emplace_back(std::move(id), std::move(key));
+    return *keys_.back().second;
 }
 
 } // namespace formats::rar

@@ -5,8 +5,8 @@
 
 #include "formats/rar/aes_kdf.h"
 
-#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace formats::rar {
@@ -22,8 +22,9 @@ public:
     std::size_t size() const { return keys_.size(); }
 
 private:
-    // Key: password bytes, then 0 (no salt) or 1 and the salt.
-    std::map<std::vector<std::uint8_t>, std::unique_ptr<AesKeyIv>> keys_;
+    // Key: password bytes, then 0 (no salt) or 1 and the salt. A list: an
+    // archive holds few salts, and GCC 12 warns falsely on ordered byte keys.
+    std::vector<std::pair<std::vector<std::uint8_t>, std::unique_ptr<AesKeyIv>>> keys_;
 };
 
 } // namespace formats::rar
