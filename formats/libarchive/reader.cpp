@@ -1,6 +1,7 @@
 #include "formats/libarchive/reader.h"
 
 #include "formats/error.h"
+#include "formats/libarchive/seven_zip_bounds.h"
 
 #include <algorithm>
 #include <iterator>
@@ -90,6 +91,9 @@ Reader::Reader(Format format, storage::InputStream& stream, std::uint64_t base,
         if (archive_read_add_passphrase(archive_.get(), password->toUtf8().constData()) != ARCHIVE_OK) {
             fail("cannot hand over the password");
         }
+    }
+    if (format == Format::SevenZip) {
+        checkSevenZipBounds(stream, base);
     }
     if (source_->open(archive_.get()) < ARCHIVE_WARN) {
         fail(std::string("not a ") + formatName(format) + " archive");

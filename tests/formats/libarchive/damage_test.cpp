@@ -87,6 +87,14 @@ QByteArray flipSevenZipPacked(QByteArray data)
 {
     return flipAt(data, 32 + 2000);
 }
+// The start header's NextHeaderSize (offset 20) claims about 24 GiB: nothing
+// may try to allocate it.
+QByteArray hugeSevenZipHeaderSize(QByteArray data)
+{
+    const char huge[8] = {'\xff', '\x01', '\x00', '\xc0', '\x06', 0, 0, 0};
+    data.replace(20, 8, QByteArray(huge, 8));
+    return data;
+}
 QByteArray cutInTarData(QByteArray data)
 {
     return data.left(512 + 5000);
@@ -116,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"7zz", "a", "-bd", "-t7z", "x", "b.bin", "a.txt"}, "x.7z", flipSevenZipPacked},
         DamageRow{"SevenZipStoredDataFlipped", Format::SevenZip,
                   {"7zz", "a", "-bd", "-t7z", "-mx=0", "x", "b.bin", "a.txt"}, "x.7z", flipSevenZipPacked},
+        DamageRow{"SevenZipHeaderSizeHuge", Format::SevenZip,
+                  {"7zz", "a", "-bd", "-t7z", "x", "b.bin", "a.txt"}, "x.7z", hugeSevenZipHeaderSize},
         DamageRow{"TarCutInData", Format::Tar, {"tar", "cf", "x", "b.bin", "a.txt"}, "x", cutInTarData},
         DamageRow{"TarCutInHalf", Format::Tar, {"tar", "cf", "x", "b.bin", "a.txt"}, "x", cutInHalf},
         DamageRow{"TarSecondHeaderFlipped", Format::Tar, {"tar", "cf", "x", "a.txt", "b.bin"}, "x", flipSecondTarHeader},
@@ -146,3 +156,11 @@ TEST(ZipCrc, BadCrcFailsOnlyThatEntry)
 }
 
 } // namespace
+
+// Found by fuzzing: a 790-byte 7z whose start header declares a header of about
+// 24 GiB, which libarchive would allocate before reading it.
+TEST(SevenZipBounds, AHeaderBeyondTheEndOfTheFileIsRefusedBeforeAnyAllocation)
+{
+    const QString path = QStringLiteral(VELMOR_LIBARCHIVE_TEST_DATA "/huge-7z-header.7z");
+    EXPECT_THROW(readEverything(Format::SevenZip, path), formats::Error);
+}
