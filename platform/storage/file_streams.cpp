@@ -13,6 +13,8 @@ namespace storage {
 namespace {
 
 constexpr std::size_t kWriteBuffer = 256 * 1024;
+// Writes at least this large skip the buffer: copying them gains nothing.
+constexpr std::size_t kDirectWrite = 32 * 1024;
 
 [[noreturn]] void fail(const char* what, int error)
 {
@@ -74,10 +76,10 @@ void FileWriteStream::write(const void* data, std::size_t size)
         throw Error("write to a closed stream");
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
-    if (buffer_.size() + size > kWriteBuffer) {
+    if (buffer_.size() + size > kWriteBuffer || (size >= kDirectWrite && !buffer_.empty())) {
         drain();
     }
-    if (size >= kWriteBuffer) {
+    if (size >= kDirectWrite) {
         std::size_t done = 0;
         while (done < size) {
             const ssize_t n = ::write(fd_.get(), bytes + done, size - done);

@@ -137,6 +137,28 @@ void checkName(const QString& name)
 StorageFolder::StorageFolder(UniqueFd fd, QString name, QString path)
     : fd_(std::move(fd)), name_(std::move(name)), path_(std::move(path))
 {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) {
+        fail(QStringLiteral("cannot open the folder \"%1\"").arg(path_), errno);
+    }
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+}
+
+int StorageFolder::fd() const
+{
+    if (!fd_.valid()) {
+        UniqueFd reopened(::open(encoded(path_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (!reopened.valid() || ::fstat(reopened.get(), &st) != 0) {
+            fail(QStringLiteral("cannot open the folder \"%1\"").arg(path_), errno);
+        }
+        if (st.st_dev != device_ || st.st_ino != inode_) {
+            throw Error(QStringLiteral("the folder \"%1\" was replaced").arg(path_).toStdString());
+        }
+        fd_ = std::move(reopened);
+    }
+    return fd_.get();
 }
 
 std::shared_ptr<StorageFolder> StorageFolder::fromPath(const QString& path)
@@ -158,14 +180,20 @@ QCoro::Task<std::shared_ptr<StorageFolder>> StorageFolder::GetFolderFromPathAsyn
     co_return fromPath(path);
 }
 
+bool StorageFolder::isPresent() const
+{
+    struct stat st {};
+    return ::fstat(fd(), &st) == 0 && st.st_nlink > 0;
+}
+
 std::shared_ptr<StorageFolder> StorageFolder::createFolder(const QString& name, CreationCollisionOption option)
 {
     checkName(name);
     for (int attempt = 1; attempt <= kMaxUniqueAttempts; ++attempt) {
         const QString candidate = attempt == 1 ? name : numberedName(name, attempt, false);
         const QByteArray raw = encoded(candidate);
-        if (::mkdirat(fd_.get(), raw.constData(), 0777) == 0) {
-            return std::make_shared<StorageFolder>(openFolderAt(fd_.get(), raw, candidate), candidate,
+        if (::mkdirat(fd(), raw.constData(), 0777) == 0) {
+            return std::make_shared<StorageFolder>(openFolderAt(fd(), raw, candidate), candidate,
                                                    childPath(path_, candidate));
         }
         const int error = errno;
@@ -176,7 +204,7 @@ std::shared_ptr<StorageFolder> StorageFolder::createFolder(const QString& name, 
         case CreationCollisionOption::GenerateUniqueName:
             continue;
         case CreationCollisionOption::OpenIfExists:
-            return std::make_shared<StorageFolder>(openFolderAt(fd_.get(), raw, candidate), candidate,
+            return std::make_shared<StorageFolder>(openFolderAt(fd(), raw, candidate), candidate,
                                                    childPath(path_, candidate));
         case CreationCollisionOption::FailIfExists:
         case CreationCollisionOption::ReplaceExisting:
@@ -193,9 +221,9 @@ std::shared_ptr<StorageFile> StorageFolder::createFile(const QString& name, Crea
     for (int attempt = 1; attempt <= kMaxUniqueAttempts; ++attempt) {
         const QString candidate = attempt == 1 ? name : numberedName(name, attempt, true);
         const QByteArray raw = encoded(candidate);
-        const int fd = ::openat(fd_.get(), raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
+        const int created = ::openat(fd(), raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (created >= 0) {
+            ::close(created);
             return std::make_shared<StorageFile>(self, candidate);
         }
         const int error = errno;
@@ -207,7 +235,7 @@ std::shared_ptr<StorageFile> StorageFolder::createFile(const QString& name, Crea
             continue;
         case CreationCollisionOption::OpenIfExists: {
             struct stat st {};
-            if (::fstatat(fd_.get(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            if (::fstatat(fd(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
                 fail(QStringLiteral("cannot open the file \"%1\"").arg(candidate), EEXIST);
             }
             return std::make_shared<StorageFile>(self, candidate);
@@ -216,10 +244,10 @@ std::shared_ptr<StorageFile> StorageFolder::createFile(const QString& name, Crea
             // Replace means a new file: unlinking first also cuts any hard or
             // symbolic link that stood under the name.
             struct stat st {};
-            if (::fstatat(fd_.get(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            if (::fstatat(fd(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
                 fail(QStringLiteral("cannot create the file \"%1\"").arg(candidate), EISDIR);
             }
-            if (::unlinkat(fd_.get(), raw.constData(), 0) != 0 && errno != ENOENT) {
+            if (::unlinkat(fd(), raw.constData(), 0) != 0 && errno != ENOENT) {
                 fail(QStringLiteral("cannot replace the file \"%1\"").arg(candidate), errno);
             }
             --attempt; // try the same name again
@@ -236,8 +264,8 @@ std::shared_ptr<StorageFile> StorageFolder::createFile(const QString& name, Crea
 std::vector<std::shared_ptr<StorageFolder>> StorageFolder::folders()
 {
     std::vector<std::shared_ptr<StorageFolder>> result;
-    for (const QString& name : list(fd_.get(), Kind::Folder, path_)) {
-        result.push_back(std::make_shared<StorageFolder>(openFolderAt(fd_.get(), encoded(name), name), name,
+    for (const QString& name : list(fd(), Kind::Folder, path_)) {
+        result.push_back(std::make_shared<StorageFolder>(openFolderAt(fd(), encoded(name), name), name,
                                                          childPath(path_, name)));
     }
     return result;
@@ -247,7 +275,7 @@ std::vector<std::shared_ptr<StorageFile>> StorageFolder::files()
 {
     std::vector<std::shared_ptr<StorageFile>> result;
     auto self = shared_from_this();
-    for (const QString& name : list(fd_.get(), Kind::File, path_)) {
+    for (const QString& name : list(fd(), Kind::File, path_)) {
         result.push_back(std::make_shared<StorageFile>(self, name));
     }
     return result;
@@ -299,7 +327,7 @@ QCoro::Task<std::shared_ptr<StorageFile>> StorageFile::GetFileFromPathAsync(QStr
     co_return fromPath(path);
 }
 
-std::shared_ptr<RandomAccessStream> StorageFile::openRead()
+UniqueFd StorageFile::openReadDescriptor()
 {
     const int fd = ::openat(parent_->fd(), encoded(name_).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -315,7 +343,12 @@ std::shared_ptr<RandomAccessStream> StorageFile::openRead()
     }
     // O_NONBLOCK only kept a FIFO from hanging the open; regular files ignore it.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::make_shared<RandomAccessStream>(std::move(owned));
+    return owned;
+}
+
+std::shared_ptr<RandomAccessStream> StorageFile::openRead()
+{
+    return std::make_shared<RandomAccessStream>(openReadDescriptor());
 }
 
 std::shared_ptr<FileWriteStream> StorageFile::openWrite()

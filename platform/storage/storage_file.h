@@ -30,6 +30,8 @@ public:
     QCoro::Task<BasicProperties> GetBasicPropertiesAsync();
 
     std::shared_ptr<RandomAccessStream> openRead();
+    // The descriptor behind openRead(): a regular file, opened for reading.
+    UniqueFd openReadDescriptor();
     std::shared_ptr<FileWriteStream> openWrite();
     BasicProperties basicProperties();
 

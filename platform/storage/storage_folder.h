@@ -5,6 +5,8 @@
 
 #include <QCoroTask>
 
+#include <sys/types.h>
+
 #include <memory>
 #include <vector>
 
@@ -40,12 +42,23 @@ public:
     std::vector<std::shared_ptr<StorageFolder>> folders();
     std::vector<std::shared_ptr<StorageFile>> files();
 
-    int fd() const { return fd_.get(); }
+    // The folder's descriptor; reopened by path after releaseDescriptor(),
+    // refusing a folder that is no longer the same one.
+    int fd() const;
+    // Lets go of the descriptor until the folder is used again, so that
+    // walking a large tree does not hold one descriptor per folder.
+    void releaseDescriptor() { fd_.reset(); }
+    bool holdsDescriptor() const { return fd_.valid(); }
+    // False once the folder was removed while held open (writing there would
+    // lose the files).
+    bool isPresent() const;
 
     StorageFolder(UniqueFd fd, QString name, QString path);
 
 private:
-    UniqueFd fd_;
+    mutable UniqueFd fd_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     QString name_;
     QString path_;
 };

@@ -5,7 +5,7 @@
 
 namespace ui {
 
-ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent)
+ProgressBar::ProgressBar(QWidget* parent) : Element<QProgressBar>(parent)
 {
     setRange(0, 1000);
     setTextVisible(false);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "element.h"
+
 #include <QProgressBar>
 
 namespace ui {
 
 // A progress bar whose Value is a floating-point percentage from 0 to 100.
-class ProgressBar : public QProgressBar {
+class ProgressBar : public Element<QProgressBar> {
     Q_OBJECT
 public:
     explicit ProgressBar(QWidget* parent = nullptr);

@@ -140,3 +140,66 @@ TEST(StorageFolders, ListingsAreInNameOrderAndSkipLinkedFoldersAndSpecialFiles)
     EXPECT_EQ(files, QStringList({"A.txt", "b.txt", "c-link"}));
     EXPECT_EQ(folders, QStringList({"sub1", "sub2"}));
 }
+
+#include "platform/storage/budgeted_read_stream.h"
+
+TEST(DescriptorBudget, StreamsBeyondTheBudgetAreParkedAndReadBackIntact)
+{
+    TempDir dir;
+    for (int i = 0; i < 40; ++i) {
+        dir.write(QStringLiteral("sub%1/f%2.txt").arg(i % 5).arg(i), QByteArray::number(i));
+    }
+    DescriptorBudget budget(8);
+    std::vector<std::unique_ptr<BudgetedReadStream>> streams;
+    auto root = folderAt(dir.path());
+    for (const auto& sub : root->folders()) {
+        for (const auto& file : sub->files()) {
+            streams.push_back(std::make_unique<BudgetedReadStream>(file, budget));
+        }
+        sub->releaseDescriptor();
+    }
+    ASSERT_EQ(streams.size(), 40u);
+    EXPECT_LE(budget.openCount(), 8u);
+    for (const auto& stream : streams) {
+        char buffer[8] = {};
+        const std::size_t n = stream->read(buffer, sizeof buffer);
+        EXPECT_EQ(QByteArray(buffer, static_cast<int>(n)), stream->file()->Name().mid(1).chopped(4).toLatin1());
+        EXPECT_LE(budget.openCount(), 8u);
+        EXPECT_FALSE(stream->file()->parentFolder()->holdsDescriptor());
+    }
+}
+
+TEST(DescriptorBudget, AParkedFileThatVanishedOrWasReplacedFailsClearly)
+{
+    TempDir dir;
+    dir.write("a.txt", "a");
+    dir.write("b.txt", "b");
+    dir.write("c.txt", "c");
+    DescriptorBudget budget(1);
+    auto folder = folderAt(dir.path());
+    BudgetedReadStream a(folder->files().at(0), budget);
+    BudgetedReadStream b(folder->files().at(1), budget);
+    BudgetedReadStream c(folder->files().at(2), budget);
+    EXPECT_TRUE(a.parked());
+    QFile::remove(dir.file("a.txt"));
+    QFile::remove(dir.file("b.txt"));
+    dir.write("b.txt", "new b");
+    char buffer[8];
+    EXPECT_THROW(a.read(buffer, 8), Error);
+    EXPECT_THROW(b.read(buffer, 8), Error);
+    EXPECT_EQ(c.read(buffer, 8), 1u);
+}
+
+TEST(StorageFolders, AReleasedFolderReopensOnlyWhileItIsStillTheSameFolder)
+{
+    TempDir dir;
+    dir.write("x/one.txt", "1");
+    auto root = folderAt(dir.path());
+    auto x = root->createFolder("x", CreationCollisionOption::OpenIfExists);
+    x->releaseDescriptor();
+    EXPECT_EQ(x->files().size(), 1u);
+    x->releaseDescriptor();
+    ASSERT_TRUE(QDir().rename(dir.file("x"), dir.file("moved")));
+    QDir().mkpath(dir.file("x"));
+    EXPECT_THROW(x->files(), Error);
+}

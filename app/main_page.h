@@ -1,0 +1,197 @@
+#pragma once
+
+#include "archive/file_item.h"
+#include "archive/packer.h"
+#include "platform/appmodel/activation_args.h"
+#include "platform/storage/storage_file.h"
+#include "platform/storage/storage_folder.h"
+#include "platform/ui/button.h"
+#include "platform/ui/events.h"
+#include "platform/ui/grid.h"
+#include "platform/ui/list_view.h"
+#include "platform/ui/markup_loader.h"
+#include "platform/ui/page.h"
+#include "platform/ui/password_box.h"
+#include "platform/ui/progress_bar.h"
+#include "platform/ui/stack_panel.h"
+#include "platform/ui/style.h"
+#include "platform/ui/text_block.h"
+#include "platform/ui/variable_sized_wrap_grid.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmor {
+
+// The app's only page: the welcome, destination, password and results panels
+// and the support panel, built from its markup (MainPage.ui). Its data context
+// is the results container, whose Items the results list shows.
+class MainPage : public ui::Page, public ui::IComponentConnector {
+    Q_OBJECT
+public:
+    // The action chosen before the destination.
+    enum actionType : std::int32_t {
+        actionUnpack = 0,
+        actionConvertArchive = 1,
+        actionPack = 2,
+        actionPackFolder = 3,
+        actionUnpackOpen = 4,
+        actionUnpackFlat = 5,
+    };
+
+    explicit MainPage(QWidget* parent = nullptr);
+    ~MainPage() override;
+
+    // A comfortable first size, in proportion to the desktop's text size.
+    QSize sizeHint() const override;
+
+    // Loads the markup, once: a second call does nothing.
+    void InitializeComponent();
+    // Stores the element of a connection site and attaches its handlers; a
+    // number that names no site stores nothing. Throws ui::MarkupError for an
+    // element of the wrong kind.
+    void Connect(int connectionId, QObject* target) override;
+    int connectionIdOf(const QString& elementName) const override;
+    // The element stored for a connection site; null for sites of the row
+    // template and for numbers that name no site.
+    QObject* elementOf(int connectionId) const;
+
+    // Takes the activated files as the archives to unpack.
+    void NavigateToFilePage();
+    // Acts on a launch's arguments ("lastfolder" opens the remembered folder).
+    QCoro::Task<void> handleTileActivation(QString arguments);
+
+    void OnNavigatedTo(const ui::NavigationEventArgs& e) override;
+
+    // The panels. Each view is the visibility of the containers; these switch it.
+    void hideAllPanels();
+    void showWelcome();
+    void showDestination(actionType action);
+    void showPasswordPrompt();
+    void showResults(bool show);
+    void updateProgress(const QString& text);
+    void updateResultsReady(std::shared_ptr<storage::StorageFolder> folder);
+    void showResultsSuccess();
+    void updateResultsFailed(const QString& text);
+    void showResultsFail();
+    // The completion toast.
+    void showNotificationSuccess();
+
+    using StorageFilePtr = std::shared_ptr<storage::StorageFile>;
+    using StorageFolderPtr = std::shared_ptr<storage::StorageFolder>;
+
+    actionType _actionType = actionUnpack;
+    // A new choice replaces the list; a running operation keeps the one it got.
+    std::shared_ptr<std::vector<StorageFilePtr>> stashedFiles;
+    StorageFolderPtr stashedFolder;
+    StorageFolderPtr destinationFolder;
+    StorageFolderPtr previousDestinationFolder;
+    std::shared_ptr<Compress::Packer> currentPacker;
+    std::optional<QString> falToken;
+    Compress::fileItemPtr resultsItem;
+    // The arguments of the latest file activation, read by NavigateToFilePage.
+    std::shared_ptr<appmodel::FileActivatedEventArgs> _fileEventArgs;
+
+    // The named elements of the markup.
+    ui::Style* ButtonStyleMain = nullptr;
+    ui::Button* ButtonMainMaster = nullptr;
+    ui::Button* ButtonSecondaryMaster = nullptr;
+    ui::TextBlock* TextSubtitlesMaster = nullptr;
+    ui::Grid* gridTopBanner = nullptr;
+    ui::Grid* gridMain = nullptr;
+    ui::VariableSizedWrapGrid* gridControls1 = nullptr;
+    ui::VariableSizedWrapGrid* gridDestination = nullptr;
+    ui::Grid* gridPassword = nullptr;
+    ui::Grid* gridResults = nullptr;
+    ui::VariableSizedWrapGrid* gridControls2 = nullptr;
+    ui::Grid* gridListview = nullptr;
+    ui::ListView* listviewResults = nullptr;
+    ui::Button* btnPack = nullptr;
+    ui::Grid* gridPin = nullptr;
+    ui::Button* btnPin = nullptr;
+    ui::TextBlock* textAdded = nullptr;
+    ui::Button* btnUnpin = nullptr;
+    ui::Grid* gridResultsTop = nullptr;
+    ui::Grid* gridProgress = nullptr;
+    ui::Grid* gridResultsReady = nullptr;
+    ui::Button* btnCancel = nullptr;
+    ui::TextBlock* textblockCancel = nullptr;
+    ui::Grid* gridResultsSuccess = nullptr;
+    ui::Grid* gridResultsFail = nullptr;
+    ui::TextBlock* textResultsFail = nullptr;
+    ui::Button* btnResultsFolder = nullptr;
+    ui::TextBlock* textResultsSuccess = nullptr;
+    ui::ProgressBar* progressBar = nullptr;
+    ui::TextBlock* textProgress = nullptr;
+    ui::StackPanel* textPasswordBox = nullptr;
+    ui::Button* btnPassword = nullptr;
+    ui::Button* btnPasswordCancel = nullptr;
+    ui::TextBlock* String39 = nullptr;
+    ui::PasswordBox* textPassword = nullptr;
+    ui::Button* btnDestination = nullptr;
+    ui::Button* btnDefaultDestination = nullptr;
+    ui::Button* btnBack = nullptr;
+    ui::TextBlock* textDefaultDestination = nullptr;
+    ui::TextBlock* textDefaultDestinationSubtitle = nullptr;
+    ui::Button* btnUnpack = nullptr;
+    ui::Button* btnConvert = nullptr;
+    ui::Grid* gridSupport = nullptr;
+    ui::Button* buttonFeedbackHub = nullptr;
+    ui::Button* buttonWeb = nullptr;
+    ui::Button* buttonResults = nullptr;
+    ui::Button* buttonHelp = nullptr;
+
+    bool _contentLoaded = false;
+
+protected:
+    // A page built from other markup, for pages that share this one's code.
+    MainPage(QString markupPath, QWidget* parent);
+
+    // Element handlers, attached by Connect. Virtual, so a derived page can
+    // watch what the elements reach.
+    virtual void listviewResults_DragItemsStarting(QObject* sender, ui::DragItemsStartingEventArgs& e);
+    virtual void btnPack_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void btnPin_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void btnUnpin_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void btnCancel_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void btnResultsFolder_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void btnPassword_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void textPassword_KeyUp(QObject* sender, ui::KeyRoutedEventArgs& e);
+    virtual void btnDestination_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void btnDefaultDestination_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void btnBack_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void btnUnpack_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void btnPackFolder_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void buttonFeedbackHub_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void buttonWeb_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void buttonResults_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    virtual void buttonSupport_Click(QObject* sender, const ui::RoutedEventArgs& e);
+    // The two handlers of the results list's row template.
+    virtual void Grid_DoubleTapped(QObject* sender, ui::DoubleTappedRoutedEventArgs& e);
+    virtual void ShowInExplorer_Click(QObject* sender, const ui::RoutedEventArgs& e);
+
+private:
+    struct ConnectionSite;
+    static const std::vector<ConnectionSite>& connectionSites();
+
+    // Construction, in order; see the constructor.
+    void setProductValues();
+    void createResultsContainer();
+    void startServices();
+    void writeFirstStartMarker();
+    // Seams for the destination memory and the Start tile, which arrive with
+    // their own change: reading the remembered folder's token, starting its
+    // restore, and the pin and unpin buttons.
+    void getLocalSettings();
+    void startPreviousDestinationFolder();
+    void setupUIVisibility();
+
+    QString markupPath_;
+};
+
+} // namespace velmor

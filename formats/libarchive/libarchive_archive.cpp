@@ -1,0 +1,234 @@
+#include "formats/libarchive/libarchive_archive.h"
+
+#include "formats/error.h"
+#include "formats/libarchive/entry_names.h"
+#include "formats/libarchive/gzip_member.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+
+namespace formats::libarchive {
+
+namespace {
+
+// Holes of sparse entries are written from this.
+constexpr std::array<unsigned char, 64 * 1024> kZeros{};
+
+std::string quoted(const QString& key)
+{
+    return "\"" + key.toStdString() + "\"";
+}
+
+} // namespace
+
+LibarchiveArchive::LibarchiveArchive(Format format, storage::InputStream& stream, const OpenOptions& options)
+    : format_(format), stream_(stream), options_(options)
+{
+    // Only ZIP decrypts; a password for another format is not libarchive's concern.
+    if (format_ != Format::Zip) {
+        options_.password.reset();
+    }
+    readEntryList();
+}
+
+void LibarchiveArchive::readEntryList()
+{
+    Reader reader(format_, stream_, 0, options_.password);
+    QHash<QString, std::size_t> lastByKey; // for hard links, which name an earlier entry
+    while (archive_entry* header = reader.nextHeader()) {
+        Entry entry;
+        entry.index = entries_.size();
+        const QString name = decodeName(archive_entry_pathname_utf8(header), archive_entry_pathname(header));
+        entry.key = name;
+        if (format_ == Format::GZip && !gzipHeaderHasName(stream_, 0)) {
+            entry.key = nameWithoutGzipExtension(options_.archiveName);
+        }
+        Details details = describe(header, entry.key);
+        details.headerName = name;
+        entry.size = archive_entry_size_is_set(header) ? std::max<la_int64_t>(0, archive_entry_size(header)) : 0;
+        entry.isDirectory = details.kind == Kind::Directory;
+        entry.isEncrypted = archive_entry_is_encrypted(header) != 0;
+        if (details.kind == Kind::Symlink) {
+            entry.size = details.linkText.size();
+        } else if (details.kind == Kind::Hardlink) {
+            const QString target = decodeName(archive_entry_hardlink_utf8(header), archive_entry_hardlink(header));
+            if (const auto found = lastByKey.constFind(target); found != lastByKey.cend()) {
+                details.linkedTo = *found;
+                entry.size = entries_[*found].size;
+            }
+        }
+        lastByKey.insert(entry.key, entry.index);
+        entries_.push_back(std::move(entry));
+        details_.push_back(std::move(details));
+    }
+}
+
+LibarchiveArchive::Details LibarchiveArchive::describe(archive_entry* header, const QString& key) const
+{
+    Details details;
+    const auto type = archive_entry_filetype(header);
+    if (type == AE_IFDIR || key.endsWith(QLatin1Char('/'))) {
+        details.kind = Kind::Directory;
+    } else if (archive_entry_hardlink(header) != nullptr) {
+        details.kind = Kind::Hardlink;
+    } else if (type == AE_IFLNK) {
+        details.kind = Kind::Symlink;
+        details.linkText = decodeName(archive_entry_symlink_utf8(header), archive_entry_symlink(header)).toUtf8();
+    } else if (type == AE_IFREG || type == 0) {
+        details.kind = Kind::Regular;
+    } else {
+        details.kind = Kind::DeviceOrFifo;
+    }
+    return details;
+}
+
+std::size_t LibarchiveArchive::dataSource(std::size_t index) const
+{
+    // Each link names a strictly earlier entry, so this ends.
+    while (details_[index].kind == Kind::Hardlink && details_[index].linkedTo) {
+        index = *details_[index].linkedTo;
+    }
+    return index;
+}
+
+void LibarchiveArchive::refuseUnwritable(std::size_t index) const
+{
+    const Entry& entry = entries_[index];
+    const Details& details = details_[index];
+    if (details.kind == Kind::Directory) {
+        throw Error(quoted(entry.key) + " is a folder, not a file");
+    }
+    if (details.kind == Kind::Hardlink && !details.linkedTo) {
+        throw Error(quoted(entry.key) + " is a hard link to a file that is not in the archive before it");
+    }
+    if (details.kind != Kind::Regular || !entry.isEncrypted) {
+        return;
+    }
+    // libarchive's 7z reader cannot decrypt, and trying leaves the reader unusable.
+    if (format_ == Format::SevenZip) {
+        throw Error(quoted(entry.key) + " is encrypted; encrypted 7z entries cannot be read");
+    }
+    if (!options_.password) {
+        throw Error(quoted(entry.key) + " is encrypted and no password was given");
+    }
+    // libarchive takes no empty password, and no entry opens with one.
+    if (options_.password->isEmpty()) {
+        throw Error("the password does not open " + quoted(entry.key));
+    }
+}
+
+void LibarchiveArchive::writeEntry(const Entry& entry, storage::OutputStream& out)
+{
+    if (entry.index >= entries_.size() || entries_[entry.index].key != entry.key) {
+        throw Error("the entry " + quoted(entry.key) + " is not part of this archive");
+    }
+    const std::size_t index = entry.index;
+    refuseUnwritable(index);
+    const std::size_t source = dataSource(index);
+    refuseUnwritable(source);
+
+    if (onEntryBegins) {
+        onEntryBegins(entries_[index]);
+    }
+    switch (details_[source].kind) {
+    case Kind::Symlink: {
+        const QByteArray& text = details_[source].linkText;
+        if (!text.isEmpty()) {
+            out.write(text.constData(), static_cast<std::size_t>(text.size()));
+            reportBytes(text.size());
+        }
+        break;
+    }
+    case Kind::Regular:
+        copyData(source, out);
+        break;
+    case Kind::DeviceOrFifo:
+    case Kind::Directory:
+    case Kind::Hardlink:
+        break;
+    }
+}
+
+void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
+{
+    const Entry& entry = entries_[index];
+    try {
+        Reader& reader = readerAt(index);
+        GzipCheck gzip;
+        std::int64_t written = 0;
+        for (;;) {
+            const DataBlock block = reader.readBlock();
+            if (block.offset > written) {
+                // A hole in a sparse entry; it may not reach past the declared size.
+                if (block.offset > entry.size) {
+                    throw Error("a hole in the data reaches past the entry's size");
+                }
+                while (written < block.offset) {
+                    const auto n = static_cast<std::size_t>(
+                        std::min<std::int64_t>(block.offset - written, static_cast<std::int64_t>(kZeros.size())));
+                    out.write(kZeros.data(), n);
+                    written += static_cast<std::int64_t>(n);
+                    reportBytes(written);
+                }
+            } else if (block.offset < written && block.size > 0) {
+                throw Error("the data blocks overlap");
+            }
+            if (block.end) {
+                break;
+            }
+            if (block.size > 0) {
+                out.write(block.data, block.size);
+                written += static_cast<std::int64_t>(block.size);
+                if (format_ == Format::GZip) {
+                    gzip.add(block.data, block.size);
+                }
+                reportBytes(written);
+            }
+            if (block.damaged) {
+                reader.fail("the data is damaged");
+            }
+        }
+        if (format_ == Format::GZip) {
+            gzip.verify(stream_, 0);
+        }
+    } catch (const Error& error) {
+        writer_.reset();
+        throw Error("cannot write " + quoted(entry.key) + ": " + error.what());
+    } catch (...) {
+        writer_.reset();
+        throw;
+    }
+}
+
+Reader& LibarchiveArchive::readerAt(std::size_t index)
+{
+    if (!writer_ || index < writerNext_) {
+        writer_.reset();
+        writer_ = std::make_unique<Reader>(format_, stream_, 0, options_.password);
+        writerNext_ = 0;
+    }
+    while (writerNext_ <= index) {
+        archive_entry* header = writer_->nextHeader();
+        if (header == nullptr) {
+            throw Error("the archive ended before the entry; has the file changed?");
+        }
+        if (writerNext_ == index
+            && decodeName(archive_entry_pathname_utf8(header), archive_entry_pathname(header))
+                   != details_[index].headerName) {
+            throw Error("the archive no longer matches its entry list; has the file changed?");
+        }
+        ++writerNext_;
+    }
+    return *writer_;
+}
+
+void LibarchiveArchive::reportBytes(std::int64_t written)
+{
+    if (onBytesRead) {
+        onBytesRead(written);
+    }
+}
+
+} // namespace formats::libarchive

@@ -1,0 +1,103 @@
+#include "platform/appmodel/application_languages.h"
+#include "platform/appmodel/frame.h"
+#include "platform/appmodel/window.h"
+
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using namespace appmodel;
+
+class RecordingPage : public ui::Page {
+public:
+    static inline int constructed = 0;
+    static inline std::vector<std::optional<QString>> parameters;
+    RecordingPage() { ++constructed; }
+    void OnNavigatedTo(const ui::NavigationEventArgs& e) override
+    {
+        // Navigation shows the page before it hands over the parameter.
+        EXPECT_TRUE(isVisibleTo(parentWidget()));
+        parameters.push_back(e.Parameter);
+    }
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RecordingPage::constructed = 0;
+        RecordingPage::parameters.clear();
+    }
+    void TearDown() override { Window::Current().Close(); }
+};
+
+TEST_F(FrameTest, NavigateConstructsShowsAndDeliversTheParameter)
+{
+    Frame frame;
+    EXPECT_EQ(frame.Content(), nullptr);
+    std::vector<std::optional<QString>> navigated;
+    frame.Navigated.subscribe([&](Frame&, ui::NavigationEventArgs& e) { navigated.push_back(e.Parameter); });
+
+    EXPECT_TRUE(frame.Navigate(PageType::of<RecordingPage>("tests.RecordingPage"), QString("lastfolder")));
+    ui::Page* first = frame.Content();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->parentWidget(), &frame);
+    EXPECT_TRUE(frame.Navigate(PageType::of<RecordingPage>("tests.RecordingPage")));
+
+    EXPECT_EQ(RecordingPage::constructed, 2);
+    ASSERT_EQ(RecordingPage::parameters.size(), 2u);
+    EXPECT_EQ(RecordingPage::parameters[0], std::optional<QString>("lastfolder"));
+    EXPECT_FALSE(RecordingPage::parameters[1].has_value());
+    EXPECT_EQ(navigated, RecordingPage::parameters);
+}
+
+TEST_F(FrameTest, AFailedConstructionRaisesNavigationFailedWithTheFullName)
+{
+    Frame frame;
+    QStringList failures;
+    frame.NavigationFailed.subscribe([&](Frame&, NavigationFailedEventArgs& e) {
+        failures << e.SourcePageType;
+        EXPECT_TRUE(e.Exception);
+    });
+    const PageType broken{"velmor.BrokenPage", []() -> std::unique_ptr<ui::Page> { throw std::runtime_error("no"); }};
+    EXPECT_FALSE(frame.Navigate(broken));
+    EXPECT_EQ(failures, QStringList{"velmor.BrokenPage"});
+    EXPECT_EQ(frame.Content(), nullptr);
+
+    // A handler that throws leaves Navigate with its exception.
+    frame.NavigationFailed.subscribe([](Frame&, NavigationFailedEventArgs&) { throw std::logic_error("handler"); });
+    EXPECT_THROW(frame.Navigate(broken), std::logic_error);
+}
+
+TEST_F(FrameTest, WindowShowsItsFrameAndActivateShowsTheWindow)
+{
+    Window& window = Window::Current();
+    EXPECT_EQ(window.Content(), nullptr);
+    EXPECT_FALSE(window.isActivated());
+    auto* frame = new Frame;
+    window.Content(frame);
+    EXPECT_EQ(window.Content(), frame);
+    EXPECT_EQ(window.mainWindow()->centralWidget(), frame);
+    window.Activate();
+    EXPECT_TRUE(window.isActivated());
+    EXPECT_TRUE(window.mainWindow()->isVisible());
+
+    window.Close();
+    EXPECT_EQ(window.Content(), nullptr);
+    EXPECT_FALSE(window.isActivated());
+}
+
+TEST(ApplicationLanguages, TagsAreNormalised)
+{
+    EXPECT_EQ(ApplicationLanguages::normalise({"de_DE", "de", "en_US.UTF-8", "de-DE"}),
+              (QStringList{"de-DE", "de", "en-US"}));
+    EXPECT_EQ(ApplicationLanguages::normalise({"C"}), QStringList{"en-US"});
+    EXPECT_EQ(ApplicationLanguages::normalise({}), QStringList{"en-US"});
+    EXPECT_FALSE(ApplicationLanguages::Languages().isEmpty());
+}
+
+} // namespace

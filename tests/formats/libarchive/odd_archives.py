@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Builds archives the usual tools will not make: odd names, links, devices,
+damaged checks, and a wrong ZIP password that passes the PKWARE check byte.
+
+usage: odd_archives.py KIND OUT [ARGS...]
+"""
+
+import io
+import struct
+import sys
+import tarfile
+import zipfile
+import zlib
+
+
+def tar_add(tar, name, data=b"", **fields):
+    info = tarfile.TarInfo(name)
+    info.size = len(data)
+    info.mtime = 1_600_000_000
+    for key, value in fields.items():
+        setattr(info, key, value)
+    tar.addfile(info, io.BytesIO(data) if data else None)
+
+
+def tar_links(out):
+    with tarfile.open(out, "w", format=tarfile.GNU_FORMAT) as tar:
+        tar_add(tar, "target.txt", b"target content\n")
+        tar_add(tar, "dir", type=tarfile.DIRTYPE, mode=0o755)
+        tar_add(tar, "symlink", type=tarfile.SYMTYPE, linkname="target.txt")
+        tar_add(tar, "hardlink", type=tarfile.LNKTYPE, linkname="target.txt")
+        tar_add(tar, "chained", type=tarfile.LNKTYPE, linkname="hardlink")
+        tar_add(tar, "orphan", type=tarfile.LNKTYPE, linkname="missing.txt")
+        tar_add(tar, "early", type=tarfile.LNKTYPE, linkname="later.txt")
+        tar_add(tar, "later.txt", b"later\n")
+        tar_add(tar, "fifo", type=tarfile.FIFOTYPE)
+        tar_add(tar, "device", type=tarfile.CHRTYPE, devmajor=1, devminor=3)
+
+
+HOSTILE = [("../up.txt", b"up\n"), ("/abs.txt", b"abs\n"), ("a/../../b.txt", b"b\n"),
+           ("\u00fcn\u00ef c\u00f8d\u00e9.txt", b"unicode\n")]
+
+
+def tar_names(out):
+    with tarfile.open(out, "w", format=tarfile.PAX_FORMAT) as tar:
+        for name, data in HOSTILE:
+            tar_add(tar, name, data)
+
+
+def zip_names(out):
+    with zipfile.ZipFile(out, "w") as z:
+        for name, data in HOSTILE:
+            info = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0))
+            z.writestr(info, data)
+
+
+def tar_latin1(out):
+    # Old GNU tar stored names in the local 8-bit code page.
+    with tarfile.open(out, "w", format=tarfile.GNU_FORMAT, encoding="latin-1") as tar:
+        tar_add(tar, "caf\u00e9.txt", b"latin-1 name\n")
+
+
+def zip_latin1(out):
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(zipfile.ZipInfo("caf_.txt", (2020, 1, 1, 0, 0, 0)), b"latin-1 name\n")
+    data = bytearray(open(out, "rb").read())
+    # "_" becomes the Latin-1 byte for "e acute" in both headers, without the
+    # UTF-8 flag.
+    for signature, name_at in ((b"PK\x03\x04", 30), (b"PK\x01\x02", 46)):
+        at = data.find(signature) + name_at + 3
+        assert data[at:at + 1] == b"_"
+        data[at] = 0xE9
+    open(out, "wb").write(bytes(data))
+
+
+def zip_bad_crc(out):
+    with zipfile.ZipFile(out, "w", compression=zipfile.ZIP_STORED) as z:
+        z.writestr(zipfile.ZipInfo("good.txt", (2020, 1, 1, 0, 0, 0)), b"good data\n")
+        z.writestr(zipfile.ZipInfo("bad.txt", (2020, 1, 1, 0, 0, 0)), b"damaged data\n")
+    data = bytearray(open(out, "rb").read())
+    at = data.find(b"damaged data")
+    data[at] ^= 0x20
+    open(out, "wb").write(bytes(data))
+
+
+def crc_byte(crc, byte):
+    return zlib.crc32(bytes([byte]), crc ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+
+
+class ZipCrypto:
+    def __init__(self, password):
+        self.keys = [0x12345678, 0x23456789, 0x34567890]
+        for c in password:
+            self.update(c)
+
+    def update(self, c):
+        k0, k1, k2 = self.keys
+        k0 = crc_byte(k0, c)
+        k1 = ((k1 + (k0 & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        k2 = crc_byte(k2, k1 >> 24)
+        self.keys = [k0, k1, k2]
+
+    def decrypt(self, c):
+        t = (self.keys[2] | 2) & 0xFFFF
+        p = c ^ (((t * (t ^ 1)) >> 8) & 0xFF)
+        self.update(p)
+        return p
+
+
+def pkware_collision(zip_path, right):
+    """Prints a password other than `right` that passes the check byte of the
+    archive's first entry."""
+    data = open(zip_path, "rb").read()
+    assert data[:4] == b"PK\x03\x04"
+    flags, _, mtime, _, crc = struct.unpack_from("<HHHHI", data, 6)
+    name_len, extra_len = struct.unpack_from("<HH", data, 26)
+    header = data[30 + name_len + extra_len:][:12]
+    check = (mtime >> 8) if flags & 0x08 else (crc >> 24)
+    for i in range(100000):
+        candidate = ("wrong%d" % i).encode()
+        if candidate == right.encode():
+            continue
+        z = ZipCrypto(candidate)
+        plain = [z.decrypt(c) for c in header]
+        if plain[11] == check:
+            print(candidate.decode())
+            return
+    sys.exit("no colliding password found")
+
+
+def main():
+    kind, out, *rest = sys.argv[1:]
+    builders = {
+        "tar-links": tar_links, "tar-names": tar_names, "zip-names": zip_names,
+        "tar-latin1": tar_latin1, "zip-latin1": zip_latin1, "zip-bad-crc": zip_bad_crc,
+    }
+    if kind == "pkware-collision":
+        pkware_collision(out, rest[0])
+    else:
+        builders[kind](out)
+
+
+if __name__ == "__main__":
+    main()

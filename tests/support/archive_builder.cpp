@@ -1,0 +1,38 @@
+#include "archive_builder.h"
+
+#include "temp_dir.h"
+#include "tools.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <stdexcept>
+
+namespace testsupport {
+
+QString makeArchive(const QString& format, const QString& path, const std::vector<ArchiveEntrySpec>& entries)
+{
+    QJsonArray list;
+    for (const ArchiveEntrySpec& e : entries) {
+        list.append(QJsonObject{{"name", e.name}, {"data", e.data}, {"type", e.type}, {"target", e.target}});
+    }
+    const QJsonObject spec{{"format", format}, {"path", path}, {"entries", list}};
+    const QString specPath = path + QStringLiteral(".json");
+    QFile file(specPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("cannot write " + specPath.toStdString());
+    }
+    file.write(QJsonDocument(spec).toJson());
+    file.close();
+    const ToolResult result = runTool(QStringLiteral("python3"),
+                                      {QStringLiteral(VELMOR_TEST_SUPPORT_DIR "/make_archive.py"), specPath});
+    QFile::remove(specPath);
+    if (result.exitCode != 0) {
+        throw std::runtime_error("make_archive.py failed: " + result.err.toStdString());
+    }
+    return path;
+}
+
+} // namespace testsupport
