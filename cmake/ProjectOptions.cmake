@@ -26,7 +26,10 @@ function(velmor_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  # gtest_discover_tests splits every ";" in its PROPERTIES, so a two-variable
+  # ENVIRONMENT would spill into the next property (LABELS): one variable each.
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT_MODIFICATION "LC_ALL=set:C.UTF-8")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
