@@ -18,17 +18,17 @@ QString makeArchive(const QString& format, const QString& path, const std::vecto
     for (const ArchiveEntrySpec& e : entries) {
         list.append(QJsonObject{{"name", e.name}, {"data", e.data}, {"type", e.type}, {"target", e.target}});
     }
-    const QJsonObject spec{{"format", format}, {"path", path}, {"entries", list}};
-    const QString specPath = path + QStringLiteral(".json");
-    QFile file(specPath);
+    const QJsonObject layout{{"format", format}, {"path", path}, {"entries", list}};
+    const QString layoutPath = path + QStringLiteral(".json");
+    QFile file(layoutPath);
     if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error("cannot write " + specPath.toStdString());
+        throw std::runtime_error("cannot write " + layoutPath.toStdString());
     }
-    file.write(QJsonDocument(spec).toJson());
+    file.write(QJsonDocument(layout).toJson());
     file.close();
     const ToolResult result = runTool(QStringLiteral("python3"),
-                                      {QStringLiteral(VELMOR_TEST_SUPPORT_DIR "/make_archive.py"), specPath});
-    QFile::remove(specPath);
+                                      {QStringLiteral(VELMOR_TEST_SUPPORT_DIR "/make_archive.py"), layoutPath});
+    QFile::remove(layoutPath);
     if (result.exitCode != 0) {
         throw std::runtime_error("make_archive.py failed: " + result.err.toStdString());
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes a ZIP or TAR archive exactly as described, hostile names included.
 
-usage: make_archive.py SPEC.json
-SPEC: {"format": "zip" | "tar" | "tar.gz", "path": OUT,
+usage: make_archive.py LAYOUT.json
+LAYOUT: {"format": "zip" | "tar" | "tar.gz", "path": OUT,
        "entries": [{"name": N, "data": TEXT, "type": "file" | "dir" | "symlink" | "hardlink" | "fifo",
                     "target": T}]}
 """
@@ -13,9 +13,9 @@ import tarfile
 import zipfile
 
 
-def write_zip(spec):
-    with zipfile.ZipFile(spec["path"], "w", zipfile.ZIP_DEFLATED) as z:
-        for e in spec["entries"]:
+def write_zip(layout):
+    with zipfile.ZipFile(layout["path"], "w", zipfile.ZIP_DEFLATED) as z:
+        for e in layout["entries"]:
             kind = e.get("type", "file")
             info = zipfile.ZipInfo(e["name"])
             if kind == "dir":
@@ -30,9 +30,9 @@ def write_zip(spec):
                 z.writestr(info, e.get("data", "").encode())
 
 
-def write_tar(spec, mode):
-    with tarfile.open(spec["path"], mode, format=tarfile.PAX_FORMAT) as t:
-        for e in spec["entries"]:
+def write_tar(layout, mode):
+    with tarfile.open(layout["path"], mode, format=tarfile.PAX_FORMAT) as t:
+        for e in layout["entries"]:
             kind = e.get("type", "file")
             info = tarfile.TarInfo(e["name"])
             data = e.get("data", "").encode()
@@ -56,14 +56,14 @@ def write_tar(spec, mode):
 
 
 def main():
-    spec = json.load(open(sys.argv[1], encoding="utf-8"))
-    fmt = spec["format"]
+    layout = json.load(open(sys.argv[1], encoding="utf-8"))
+    fmt = layout["format"]
     if fmt == "zip":
-        write_zip(spec)
+        write_zip(layout)
     elif fmt == "tar":
-        write_tar(spec, "w")
+        write_tar(layout, "w")
     elif fmt == "tar.gz":
-        write_tar(spec, "w:gz")
+        write_tar(layout, "w:gz")
     else:
         raise SystemExit("unknown format " + fmt)
 
