@@ -4,41 +4,9 @@
 
 #include "formats/error.h"
 #include "formats/rar/decoder.h"
+#include "fuzz/packed_bytes.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-
-namespace {
-
-class Input : public formats::rar::PackedInput {
-public:
-    Input(const std::uint8_t* data, std::size_t size)
-        : data_(data)
-        , size_(size)
-    {
-    }
-    std::size_t read(std::uint8_t* buffer, std::size_t size) override
-    {
-        const std::size_t n = std::min(size, size_ - pos_);
-        std::memcpy(buffer, data_ + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
-
-class Sink : public formats::rar::UnpackedOutput {
-public:
-    void write(const std::uint8_t*, std::size_t size) override { total += size; }
-    std::uint64_t total = 0;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -53,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t first = twoEntries ? size / 2 : size;
     try {
         auto decoder = formats::rar::makeDecoder(version, std::size_t{1} << 16);
-        Sink sink;
-        Input a(data, first);
+        fuzzsupport::CountingOutput sink;
+        fuzzsupport::PackedBytes a(data, first);
         decoder->decode(a, declared, sink, false);
         if (sink.total != declared) {
             __builtin_trap();
         }
         if (twoEntries) {
-            Input b(data + first, size - first);
+            fuzzsupport::PackedBytes b(data + first, size - first);
             decoder->decode(b, declared, sink, true);
         }
     } catch (const formats::Error&) {
