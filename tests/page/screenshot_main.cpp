@@ -6,6 +6,7 @@
 
 #include "app/main_page.h"
 #include "common/globals.h"
+#include "tests/support/private_home.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,13 +39,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // A private home: building the page may write settings.
-    const QByteArray root = QFile::encodeName(home.path());
-    ::setenv("HOME", root.constData(), 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-        const QByteArray dir = root + "/" + QByteArray(name).toLower();
-        QDir().mkpath(QString::fromUtf8(dir));
-        ::setenv(name, dir.constData(), 1);
-    }
+    testsupport::usePrivateHome(home.path());
     std::setlocale(LC_ALL, "C.UTF-8");
 
     QApplication app(argc, argv);

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "tests/support/private_home.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -18,13 +20,7 @@ int main(int argc, char** argv)
     if (!home.isValid()) {
         return 2;
     }
-    const QByteArray root = QFile::encodeName(home.path());
-    ::setenv("HOME", root.constData(), 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-        const QByteArray dir = root + "/" + QByteArray(name).toLower();
-        QDir().mkpath(QString::fromUtf8(dir));
-        ::setenv(name, dir.constData(), 1);
-    }
+    testsupport::usePrivateHome(home.path());
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::setlocale(LC_ALL, "C.UTF-8");
 
