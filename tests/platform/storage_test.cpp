@@ -182,7 +182,8 @@ TEST(DescriptorBudget, AParkedFileThatVanishedOrWasReplacedFailsClearly)
     BudgetedReadStream c(folder->files().at(2), budget);
     EXPECT_TRUE(a.parked());
     QFile::remove(dir.file("a.txt"));
-    QFile::remove(dir.file("b.txt"));
+    // Moved away rather than deleted, so the new b.txt cannot reuse its inode.
+    QFile::rename(dir.file("b.txt"), dir.file("old-b.txt"));
     dir.write("b.txt", "new b");
     char buffer[8];
     EXPECT_THROW(a.read(buffer, 8), Error);
