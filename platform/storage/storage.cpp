@@ -353,11 +353,22 @@ std::shared_ptr<RandomAccessStream> StorageFile::openRead()
 
 std::shared_ptr<FileWriteStream> StorageFile::openWrite()
 {
-    const int fd = ::openat(parent_->fd(), encoded(name_).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(parent_->fd(), encoded(name_).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         fail(QStringLiteral("cannot open the file \"%1\" for writing").arg(name_), errno);
     }
-    return std::make_shared<FileWriteStream>(UniqueFd(fd));
+    UniqueFd owned(fd);
+    // Truncate only what has content: on ext4 any truncation makes the close
+    // force the written data out to disk, which costs a third of the time of
+    // writing a large file.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        fail(QStringLiteral("cannot open the file \"%1\" for writing").arg(name_), errno);
+    }
+    if (st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+        fail(QStringLiteral("cannot empty the file \"%1\"").arg(name_), errno);
+    }
+    return std::make_shared<FileWriteStream>(std::move(owned));
 }
 
 BasicProperties StorageFile::basicProperties()
