@@ -1,4 +1,5 @@
 #include "formats/rar/block_scanner.h"
+#include "formats/rar/file_header.h"
 
 #include "formats/error.h"
 #include "formats/rar/crc32.h"
@@ -125,7 +126,7 @@ std::optional<Block> BlockScanner::next()
             throw Error("damaged RAR archive: file header at offset " + std::to_string(pos_) + " is too short");
         }
         block.dataSize = le32(h + 7);
-        if (block.flags & kFileLargeSizes) {
+        if (block.flags & fileflag::kLargeSizes) {
             if (headSize < kFileHeaderMin + 8) {
                 throw Error("damaged RAR archive: file header at offset " + std::to_string(pos_) + " is too short");
             }

@@ -19,7 +19,6 @@ inline constexpr std::uint8_t kServiceBlock = 0x7A;
 inline constexpr std::uint8_t kEndBlock = 0x7B;
 
 inline constexpr std::uint16_t kLongBlock = 0x8000;
-inline constexpr std::uint16_t kFileLargeSizes = 0x0100;
 
 // Self-extracting stubs put the marker after their executable; we look this
 // far into the stream for it.
