@@ -79,8 +79,18 @@ public:
     void showResultsSuccess();
     void updateResultsFailed(const QString& text);
     void showResultsFail();
+    // ---- Operations, choosing inputs, destination memory
+
+    // Completes once the restore of the remembered destination folder, started
+    // at construction, has finished (at once when it finished long ago).
+    QCoro::Task<void> restoreFinished();
+
+    // ---- Results, launcher tile, support
+
     // The completion toast.
     void showNotificationSuccess();
+    // Shows the remembered folder on the pinned tile; never fails.
+    QCoro::Task<void> UpdateLastDestinationTile();
 
     using StorageFilePtr = std::shared_ptr<storage::StorageFile>;
     using StorageFolderPtr = std::shared_ptr<storage::StorageFolder>;
