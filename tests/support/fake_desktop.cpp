@@ -98,4 +98,13 @@ bool FakeDesktop::serveFileManager()
     return true;
 }
 
+void FakeDesktop::withdrawFileManager()
+{
+    const QString name = QStringLiteral("org.freedesktop.FileManager1");
+    if (names_.removeAll(name) > 0) {
+        connection_.unregisterService(name);
+    }
+    connection_.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+}
+
 } // namespace testsupport

@@ -76,6 +76,8 @@ public:
     // Each false when the bus or the name is not to be had.
     bool serveNotifications();
     bool serveFileManager();
+    // The file manager goes away from the bus.
+    void withdrawFileManager();
 
     FakeNotifications notifications;
     FakeFileManager fileManager;
