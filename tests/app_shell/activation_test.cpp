@@ -5,9 +5,11 @@
 #include "platform/services/crash_report.h"
 #include "platform/services/store_engagement.h"
 #include "platform/storage/storage_file.h"
+#include "tests/support/launch_recorder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,22 @@ TEST_F(Activation, SuspensionCompletesAtOnce)
     int done = 0;
     app->suspend([&] { ++done; }, 60000);
     EXPECT_EQ(done, 1);
+}
+
+TEST_F(Activation, ATileLaunchWhileRunningOpensTheRememberedFolder)
+{
+    testsupport::LaunchRecorder launches;
+    run("launch");
+    ASSERT_NE(page(), nullptr);
+    page()->previousDestinationFolder = storage::StorageFolder::fromPath(files.path());
+    for (const char* other : {"launch:LastFolder", "launch:lastfolder2"}) {
+        run(other);
+    }
+    run("launch:lastfolder");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launches.opened.empty(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(launches.opened, std::vector<QString>{testsupport::LaunchRecorder::openerOf(files.path())});
+    EXPECT_EQ(RecordingPage::constructed, 1);
 }
 
 } // namespace

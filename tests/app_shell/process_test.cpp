@@ -97,4 +97,18 @@ TEST_F(TwoProcesses, TheSecondHandsItsActivationToTheFirstAndExits)
     EXPECT_FALSE(QFile::exists(home.file("runtime/velmor/instance")));
 }
 
+TEST_F(TwoProcesses, TheTilesCommandHandsItsArgumentsToTheRunningApp)
+{
+    QProcess first;
+    start(first, {});
+    ASSERT_TRUE(waitForLine(first, "activation: launch arguments=\"\" prelaunch=false")) << log.toStdString();
+
+    // What the pinned tile's desktop entry runs.
+    EXPECT_EQ(runLater({"--arguments", "lastfolder"}), 0);
+    EXPECT_TRUE(waitForLine(first, "activation: launch arguments=\"lastfolder\" prelaunch=false")) << log.toStdString();
+
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(30000));
+}
+
 } // namespace
