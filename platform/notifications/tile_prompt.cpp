@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -124,9 +125,15 @@ QCoro::Task<bool> TilePrompt::ask(TilePrompt* prompt, QRectF selection, Placemen
     } else if (QScreen* primary = QGuiApplication::primaryScreen()) {
         screen = primary->availableGeometry();
     }
+    // Polished and laid out first, so the size it is placed by is the one it shows with.
+    prompt->ensurePolished();
+    prompt->layout()->activate();
     prompt->adjustSize();
     prompt->move(positionFor(prompt->size(), anchor, placement, screen));
     prompt->show();
+    if (prompt->pos() != positionFor(prompt->size(), anchor, placement, screen)) {
+        prompt->move(positionFor(prompt->size(), anchor, placement, screen));
+    }
     const bool accepted = co_await qCoro(prompt, &TilePrompt::decided);
     co_return accepted;
 }

@@ -1,15 +1,18 @@
 // Renders the page's views to PNG files for review: the welcome panel and,
 // for the rest of the page's looks, the destination, password, running,
-// succeeded and failed views. Usage: page_screenshot OUTDIR SUFFIX [WxH]. The scale
+// succeeded and failed views, the support panel, the pin prompt and the
+// pin confirmation. Usage: page_screenshot OUTDIR SUFFIX [WxH]. The scale
 // comes from the environment (QT_SCALE_FACTOR), the platform from
 // QT_QPA_PLATFORM (offscreen, or a real X server under xvfb-run).
 
 #include "app/main_page.h"
 #include "common/globals.h"
 #include "tests/support/private_home.h"
+#include "tests/support/tile_prompt_driver.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -23,6 +26,27 @@ bool save(velmor::MainPage& page, const QDir& dir, const QString& view, const QS
     QApplication::processEvents();
     const QString path = dir.filePath(QStringLiteral("%1-%2.png").arg(view, suffix));
     if (!page.window()->grab().save(path)) {
+        QTextStream(stderr) << "cannot write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+// The page with the pin prompt over it, as the user sees both.
+bool savePrompt(velmor::MainPage& page, const QDir& dir, const QString& suffix)
+{
+    QWidget* prompt = testsupport::tilePrompt();
+    if (!prompt) {
+        QTextStream(stderr) << "the pin prompt did not show\n";
+        return false;
+    }
+    QApplication::processEvents();
+    QPixmap shot = page.window()->grab();
+    QPainter painter(&shot);
+    painter.drawPixmap(prompt->mapToGlobal(QPoint()) - page.window()->mapToGlobal(QPoint()), prompt->grab());
+    painter.end();
+    const QString path = dir.filePath(QStringLiteral("pin-prompt-%1.png").arg(suffix));
+    if (!shot.save(path)) {
         QTextStream(stderr) << "cannot write " << path << "\n";
         return false;
     }
@@ -91,5 +115,12 @@ int main(int argc, char** argv)
     page.showWelcome();
     page.gridSupport->setVisibility(ui::Visibility::Visible);
     ok = save(page, out, QStringLiteral("support"), suffix) && ok;
+
+    page.gridSupport->setVisibility(ui::Visibility::Collapsed);
+    QApplication::processEvents();
+    page.btnPin->click();
+    ok = savePrompt(page, out, suffix) && ok;
+    ok = testsupport::answerTilePrompt(true) && ok;
+    ok = save(page, out, QStringLiteral("pinned"), suffix) && ok;
     return ok ? 0 : 1;
 }
