@@ -37,6 +37,7 @@ QString FakeNotifications::GetServerInformation(QString& vendor, QString& versio
 void FakeFileManager::ShowItems(const QStringList& uris, const QString&)
 {
     shownItems.push_back(uris);
+    emit itemsShown();
 }
 
 void FakeFileManager::ShowFolders(const QStringList& uris, const QString&)

@@ -62,6 +62,10 @@ public slots:
     void ShowItems(const QStringList& uris, const QString& startup_id);
     void ShowFolders(const QStringList& uris, const QString& startup_id);
     void ShowItemProperties(const QStringList& uris, const QString& startup_id);
+
+signals:
+    // Qt-side only: ShowItems arrived.
+    void itemsShown();
 };
 
 // Fakes registered under the real names on a connection of their own to the
