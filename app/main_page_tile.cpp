@@ -73,7 +73,9 @@ QCoro::Task<void> MainPage::pinTile(QPointer<QWidget> button)
         tile->setSmallLogo(kSquareLogo);
         tile->setWideLogo(kWideLogo);
         tile->setForegroundText(notifications::ForegroundText::Light);
-        if (!co_await tile->RequestCreateForSelectionAsync(GetElementRect(button), notifications::Placement::Above)) {
+        const bool pinned =
+            co_await tile->RequestCreateForSelectionAsync(GetElementRect(button), notifications::Placement::Above);
+        if (!pinned) {
             co_return;
         }
         TileUpdateManager::CreateTileUpdaterForSecondaryTile(kTileId)->EnableNotificationQueue(true);
@@ -114,7 +116,9 @@ QCoro::Task<void> MainPage::unpinTile(QPointer<QWidget> button)
             co_return;
         }
         auto tile = std::make_shared<SecondaryTile>(kTileId);
-        if (co_await tile->RequestDeleteForSelectionAsync(GetElementRect(button), notifications::Placement::Above)) {
+        const bool removed =
+            co_await tile->RequestDeleteForSelectionAsync(GetElementRect(button), notifications::Placement::Above);
+        if (removed) {
             btnUnpin->setVisibility(ui::Visibility::Collapsed);
             btnPin->setVisibility(ui::Visibility::Visible);
         }

@@ -26,6 +26,15 @@ QPixmap logoOf(const QUrl& address)
     return file.isEmpty() ? QPixmap() : QPixmap(file);
 }
 
+// Parameters by value: the prompt outlives the caller's first suspension.
+QCoro::Task<bool> confirm(QPixmap logo, QString name, QString question, QString acceptText, QRectF selection,
+                          Placement placement)
+{
+    auto* prompt = new TilePrompt(logo, name, question, acceptText);
+    const bool accepted = co_await TilePrompt::ask(prompt, selection, placement);
+    co_return accepted;
+}
+
 } // namespace
 
 bool SecondaryTile::Exists(const QString& tileId)
@@ -63,10 +72,11 @@ SecondaryTile::SecondaryTile(QString tileId, QString displayName, QString argume
 
 QCoro::Task<bool> SecondaryTile::RequestCreateForSelectionAsync(QRectF selection, Placement placement)
 {
-    auto* prompt = new TilePrompt(logoOf(square150x150Logo_), displayName_,
-                                  QCoreApplication::translate("SecondaryTile", "Pin to the application menu?"),
-                                  QCoreApplication::translate("SecondaryTile", "Pin"));
-    if (!co_await TilePrompt::ask(prompt, selection, placement)) {
+    const bool accepted = co_await confirm(
+        logoOf(square150x150Logo_), displayName_,
+        QCoreApplication::translate("SecondaryTile", "Pin to the application menu?"),
+        QCoreApplication::translate("SecondaryTile", "Pin"), selection, placement);
+    if (!accepted) {
         co_return false;
     }
     const QString program = QCoreApplication::applicationFilePath();
@@ -98,10 +108,11 @@ QCoro::Task<bool> SecondaryTile::RequestCreateForSelectionAsync(QRectF selection
 
 QCoro::Task<bool> SecondaryTile::RequestDeleteForSelectionAsync(QRectF selection, Placement placement)
 {
-    auto* prompt = new TilePrompt(logoOf(square150x150Logo_), displayName_,
-                                  QCoreApplication::translate("SecondaryTile", "Remove from the application menu?"),
-                                  QCoreApplication::translate("SecondaryTile", "Remove"));
-    if (!co_await TilePrompt::ask(prompt, selection, placement)) {
+    const bool accepted = co_await confirm(
+        logoOf(square150x150Logo_), displayName_,
+        QCoreApplication::translate("SecondaryTile", "Remove from the application menu?"),
+        QCoreApplication::translate("SecondaryTile", "Remove"), selection, placement);
+    if (!accepted) {
         co_return false;
     }
     co_return tile_entry::remove(tileId_);

@@ -37,7 +37,6 @@ TilePrompt::TilePrompt(const QPixmap& logo, const QString& name, const QString& 
     : QFrame(nullptr, Qt::Popup)
 {
     setObjectName(QStringLiteral("tilePrompt"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::StyledPanel);
 
     auto* logoLabel = new QLabel(this);
@@ -79,7 +78,7 @@ void TilePrompt::decide(bool accepted)
     }
     decided_ = true;
     emit decided(accepted);
-    close();
+    hide();
 }
 
 void TilePrompt::hideEvent(QHideEvent* event)
@@ -135,6 +134,8 @@ QCoro::Task<bool> TilePrompt::ask(TilePrompt* prompt, QRectF selection, Placemen
         prompt->move(positionFor(prompt->size(), anchor, placement, screen));
     }
     const bool accepted = co_await qCoro(prompt, &TilePrompt::decided);
+    // Only once the decision has reached this coroutine may the prompt go.
+    prompt->deleteLater();
     co_return accepted;
 }
 

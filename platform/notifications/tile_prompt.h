@@ -22,7 +22,7 @@ public:
     TilePrompt(const QPixmap& logo, const QString& name, const QString& question, const QString& acceptText);
 
     // Shows the prompt next to the rectangle (window coordinates of the
-    // active window) and yields whether the user accepted.
+    // active window), yields whether the user accepted, and deletes it.
     static QCoro::Task<bool> ask(TilePrompt* prompt, QRectF selection, Placement placement);
 
     // Where the prompt goes for a rectangle in global coordinates within the

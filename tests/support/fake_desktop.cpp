@@ -73,12 +73,10 @@ FakeDesktop::~FakeDesktop()
     QDBusConnection::disconnectFromBus(connectionName_);
 }
 
-bool FakeDesktop::serveNotifications()
+bool FakeDesktop::serve(const QString& name, const QString& path, QObject* object,
+                        QDBusConnection::RegisterOptions options)
 {
-    const QString name = QStringLiteral("org.freedesktop.Notifications");
-    if (!connection_.isConnected() ||
-        !connection_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
-                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) ||
+    if (!connection_.isConnected() || !connection_.registerObject(path, object, options) ||
         !connection_.registerService(name)) {
         return false;
     }
@@ -86,17 +84,16 @@ bool FakeDesktop::serveNotifications()
     return true;
 }
 
+bool FakeDesktop::serveNotifications()
+{
+    return serve(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                 &notifications, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+}
+
 bool FakeDesktop::serveFileManager()
 {
-    const QString name = QStringLiteral("org.freedesktop.FileManager1");
-    if (!connection_.isConnected() ||
-        !connection_.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
-                                    QDBusConnection::ExportAllSlots) ||
-        !connection_.registerService(name)) {
-        return false;
-    }
-    names_ << name;
-    return true;
+    return serve(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+                 &fileManager, QDBusConnection::ExportAllSlots);
 }
 
 void FakeDesktop::withdrawFileManager()

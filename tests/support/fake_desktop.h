@@ -87,6 +87,8 @@ public:
     FakeFileManager fileManager;
 
 private:
+    bool serve(const QString& name, const QString& path, QObject* object, QDBusConnection::RegisterOptions options);
+
     QString connectionName_;
     QDBusConnection connection_;
     QStringList names_;
