@@ -29,10 +29,13 @@ void MainPage::buttonFeedbackHub_Click(QObject*, const ui::RoutedEventArgs&)
 
 QCoro::Task<void> MainPage::openFeedbackHub()
 {
+    const QPointer<MainPage> self(this);
     if (StoreServicesFeedbackLauncher::IsSupported()) {
         co_await StoreServicesFeedbackLauncher::GetDefault().LaunchAsync();
     }
-    gridSupport->setVisibility(ui::Visibility::Collapsed);
+    if (self) {
+        gridSupport->setVisibility(ui::Visibility::Collapsed);
+    }
 }
 
 void MainPage::buttonWeb_Click(QObject*, const ui::RoutedEventArgs&)
@@ -42,6 +45,7 @@ void MainPage::buttonWeb_Click(QObject*, const ui::RoutedEventArgs&)
 
 QCoro::Task<void> MainPage::openSupportSite()
 {
+    const QPointer<MainPage> self(this);
     const QString address = supportAddress.value_or(deployment::DeploymentSettings::current().supportUrl);
     try {
         // With no address configured there is nothing to open.
@@ -51,7 +55,9 @@ QCoro::Task<void> MainPage::openSupportSite()
     } catch (...) {
         // A failed launch is not reported; the panel closes all the same.
     }
-    gridSupport->setVisibility(ui::Visibility::Collapsed);
+    if (self) {
+        gridSupport->setVisibility(ui::Visibility::Collapsed);
+    }
 }
 
 } // namespace velmor

@@ -65,6 +65,7 @@ void MainPage::btnPin_Click(QObject* sender, const ui::RoutedEventArgs&)
 
 QCoro::Task<void> MainPage::pinTile(QPointer<QWidget> button)
 {
+    const QPointer<MainPage> self(this);
     Globals::logEvent(QStringLiteral("pintostart"));
     try {
         auto tile = std::make_shared<SecondaryTile>(kTileId, Globals::appName, kTileArguments, kSquareLogo,
@@ -75,7 +76,7 @@ QCoro::Task<void> MainPage::pinTile(QPointer<QWidget> button)
         tile->setForegroundText(notifications::ForegroundText::Light);
         const bool pinned =
             co_await tile->RequestCreateForSelectionAsync(GetElementRect(button), notifications::Placement::Above);
-        if (!pinned) {
+        if (!pinned || !self) {
             co_return;
         }
         TileUpdateManager::CreateTileUpdaterForSecondaryTile(kTileId)->EnableNotificationQueue(true);
@@ -110,6 +111,7 @@ void MainPage::btnUnpin_Click(QObject* sender, const ui::RoutedEventArgs&)
 
 QCoro::Task<void> MainPage::unpinTile(QPointer<QWidget> button)
 {
+    const QPointer<MainPage> self(this);
     Globals::logEvent(QStringLiteral("unpinfromstart"));
     try {
         if (!SecondaryTile::Exists(kTileId)) {
@@ -118,7 +120,7 @@ QCoro::Task<void> MainPage::unpinTile(QPointer<QWidget> button)
         auto tile = std::make_shared<SecondaryTile>(kTileId);
         const bool removed =
             co_await tile->RequestDeleteForSelectionAsync(GetElementRect(button), notifications::Placement::Above);
-        if (removed) {
+        if (removed && self) {
             btnUnpin->setVisibility(ui::Visibility::Collapsed);
             btnPin->setVisibility(ui::Visibility::Visible);
         }
@@ -172,12 +174,15 @@ QCoro::Task<void> MainPage::handleTileActivation(QString arguments)
     if (arguments != kTileArguments) {
         co_return;
     }
+    const QPointer<MainPage> self(this);
     co_await restoreFinished();
-    if (!previousDestinationFolder) {
+    if (!self || !previousDestinationFolder) {
         co_return;
     }
     co_await LaunchFolder(previousDestinationFolder);
-    co_await UpdateLastDestinationTile();
+    if (self) {
+        co_await UpdateLastDestinationTile();
+    }
 }
 
 void MainPage::OnNavigatedTo(const ui::NavigationEventArgs& e)
