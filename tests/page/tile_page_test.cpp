@@ -6,6 +6,8 @@
 #include "platform/notifications/desktop_entry.h"
 #include "platform/notifications/tile_entry.h"
 #include "platform/notifications/tile_updater.h"
+#include "platform/services/attribution_queue.h"
+#include "platform/settings/app_folders.h"
 #include "platform/ui/dispatcher_timer.h"
 #include "tests/support/launch_recorder.h"
 #include "tests/support/run_coro.h"
@@ -205,6 +207,27 @@ TEST_F(TilePageTest, TheElementRectangleIsInWindowCoordinates)
     EXPECT_EQ(rect.topLeft(), QPointF(page->btnPin->mapTo(page.get(), QPoint(0, 0))));
     EXPECT_EQ(rect.size(), QSizeF(page->btnPin->size()));
     EXPECT_EQ(velmor::MainPage::GetElementRect(nullptr), QRectF());
+}
+
+TEST_F(TilePageTest, EveryPressIsCountedWhateverFollows)
+{
+    const QString queueFile = settings::appFolder(settings::AppFolder::Data) + QStringLiteral("/attribution/queue.json");
+    const auto names = [&] {
+        QStringList seen;
+        const services::attribution::AttributionQueue queue(queueFile);
+        for (const auto& event : queue.events()) {
+            seen << event.name;
+        }
+        return seen;
+    };
+    // The attribution client starts with the page; its first events mark it ready.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !names().isEmpty(); }, 10000));
+
+    pin(false);
+    QTest::mouseClick(page->btnUnpin, Qt::LeftButton);  // collapsed, no tile: nothing else happens
+    pin(true);
+    EXPECT_EQ(names().count(QStringLiteral("zip-pintostart")), 2);
+    EXPECT_EQ(names().count(QStringLiteral("zip-unpinfromstart")), 1);
 }
 
 // ---- Launches from the tile ----------------------------------------------------------
