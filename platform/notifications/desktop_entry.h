@@ -14,7 +14,7 @@ namespace notifications {
 QString applicationDesktopId();
 
 // The [Desktop Entry] group of a desktop entry file (freedesktop.org Desktop
-// Entry Specification 1.5): keys in file order, values unescaped. Other
+// Entry Specification): keys in file order, values unescaped. Other
 // groups and comments are not kept.
 class DesktopEntry {
 public:

@@ -82,7 +82,7 @@ QCoro::Task<bool> SecondaryTile::RequestCreateForSelectionAsync(QRectF selection
     const QString program = QCoreApplication::applicationFilePath();
     DesktopEntry entry;
     entry.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
-    entry.setValue(QStringLiteral("Version"), QStringLiteral("1.5"));
+    entry.setValue(QStringLiteral("Version"), QStringLiteral("1.4"));
     entry.setValue(QStringLiteral("Name"), displayName_);
     entry.setValue(QStringLiteral("Comment"), QString());
     entry.setValue(QStringLiteral("Exec"), DesktopEntry::execLine({program, QStringLiteral("--arguments"), arguments_}));

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
@@ -98,6 +99,23 @@ TEST_F(TileTest, APinnedTileIsADesktopEntryThatStartsTheAppWithItsArguments)
     EXPECT_EQ(read.ForegroundText(), ForegroundText::Light);
     EXPECT_EQ(read.DesiredSize(), TileSize::Wide310x150);
     EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files).size(), 1) << "a temporary file was left";
+}
+
+TEST_F(TileTest, ThePinnedEntryPassesTheDesktopEntryValidator)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
+        GTEST_SKIP() << "desktop-file-validate is missing (desktop-file-utils; scripts/install-deps installs it)";
+    }
+    ASSERT_TRUE(pin(true));
+    auto updater = TileUpdateManager::CreateTileUpdaterForSecondaryTile(kId);
+    updater->EnableNotificationQueue(true);
+    updater->Update(payload(QStringLiteral("TileWide"), QStringLiteral("Last destination"), QStringLiteral("📁 A; B")));
+    QProcess validator;
+    validator.start(QStringLiteral("desktop-file-validate"), {tile_entry::path(kId)});
+    ASSERT_TRUE(validator.waitForFinished(30000));
+    const QByteArray report = validator.readAllStandardOutput() + validator.readAllStandardError();
+    EXPECT_EQ(validator.exitCode(), 0) << report.toStdString();
+    EXPECT_FALSE(report.contains("error")) << report.toStdString();
 }
 
 TEST_F(TileTest, ThePromptShowsAboveTheRectangle)
