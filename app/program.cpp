@@ -75,8 +75,16 @@ int Program::Main(int argc, char** argv)
         appmodel::Application::Start([] { return std::make_unique<App>(); });
 
     appmodel::SingleInstance instance(appmodel::SingleInstance::defaultSocketFolder());
-    if (instance.handOverOrListen({workDir, arguments}) == appmodel::SingleInstance::Outcome::HandedOver) {
+    switch (instance.handOverOrListen({workDir, arguments})) {
+    case appmodel::SingleInstance::Outcome::HandedOver:
         return 0;
+    case appmodel::SingleInstance::Outcome::NotTaken:
+        // It may still act on it: doing it here as well could do it twice.
+        std::fputs("velmor: the running window did not take this request; nothing was done\n", stderr);
+        return 1;
+    case appmodel::SingleInstance::Outcome::Primary:
+    case appmodel::SingleInstance::Outcome::Standalone:
+        break;
     }
     QObject::connect(&instance, &appmodel::SingleInstance::messageReceived, &instance,
                      [&app](const appmodel::HandoverMessage& message) {
