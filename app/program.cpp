@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "platform/appmodel/command_line.h"
+#include "platform/appmodel/session_end.h"
 #include "platform/appmodel/single_instance.h"
 #include "platform/appmodel/termination_watcher.h"
 #include "platform/appmodel/window.h"
@@ -98,16 +99,7 @@ int Program::Main(int argc, char** argv)
                      });
 
     appmodel::TerminationWatcher termination;
-    bool suspending = false;
-    QObject::connect(&termination, &appmodel::TerminationWatcher::terminationRequested, &termination,
-                     [&app, &suspending] {
-                         if (suspending) {
-                             return;
-                         }
-                         suspending = true;
-                         qCDebug(lcActivation) << "suspending";
-                         app->suspend([] { QCoreApplication::quit(); });
-                     });
+    appmodel::SessionEnd sessionEnd(*app, termination, [] { QCoreApplication::quit(); });
 
     dispatch(*app, std::get<appmodel::ActivationRequest>(parsed));
     const int exitCode = QApplication::exec();
