@@ -3,9 +3,11 @@
 #include "platform/appmodel/window.h"
 
 #include <QMainWindow>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -90,6 +92,55 @@ TEST_F(FrameTest, WindowShowsItsFrameAndActivateShowsTheWindow)
     EXPECT_EQ(window.Content(), nullptr);
     EXPECT_FALSE(window.isActivated());
 }
+
+// A page that asks for a size of its own.
+class SizedPage : public ui::Page {
+public:
+    static inline QSize hint;
+    QSize sizeHint() const override { return hint; }
+};
+
+struct SizeCase {
+    const char* name;
+    QSize hint;
+};
+
+void PrintTo(const SizeCase& value, std::ostream* os)
+{
+    *os << '"' << value.name << '"';
+}
+
+class WindowSize : public FrameTest, public ::testing::WithParamInterface<SizeCase> {};
+
+// The first activation sizes the window from its page, within the screen's
+// free area; it is neither a fixed size nor larger than the screen.
+TEST_P(WindowSize, TheFirstActivationFitsThePageOnTheScreen)
+{
+    SizedPage::hint = GetParam().hint;
+    Window& window = Window::Current();
+    auto* frame = new Frame;
+    window.Content(frame);
+    ASSERT_TRUE(frame->Navigate(PageType::of<SizedPage>("tests.SizedPage")));
+    window.Activate();
+    QMainWindow* shown = window.mainWindow();
+    const QRect free = shown->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(shown->frameGeometry())) << free.width() << "x" << free.height() << " holds no "
+                                                       << shown->width() << "x" << shown->height();
+    const QSize wanted = GetParam().hint.boundedTo(free.size());
+    EXPECT_GE(shown->width(), wanted.width() * 9 / 10);
+    EXPECT_GE(shown->height(), wanted.height() * 8 / 10);
+    EXPECT_LE(shown->width(), std::max(wanted.width(), shown->minimumSizeHint().width()));
+
+    // Later activations keep what the user made of it.
+    shown->resize(300, 200);
+    window.Activate();
+    EXPECT_EQ(shown->size(), QSize(300, 200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowSize,
+                         ::testing::Values(SizeCase{"ASmallPageGetsItsSize", QSize(420, 310)},
+                                           SizeCase{"APageLargerThanTheScreenIsBounded", QSize(4000, 3000)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ApplicationLanguages, TagsAreNormalised)
 {
