@@ -33,8 +33,10 @@ void PropertySet::load()
     if (!file.exists()) {
         return;
     }
+    // Read as empty, the file would be replaced by the next write: it goes
+    // aside like a damaged one.
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcSettings) << "cannot read the settings file" << filePath_ << file.errorString();
+        keepDamagedFile(QStringLiteral("cannot be read: ") + file.errorString());
         return;
     }
     if (file.size() > kMaxFileSize) {
@@ -43,6 +45,12 @@ void PropertySet::load()
         return;
     }
     const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        const QString reason = QStringLiteral("cannot be read: ") + file.errorString();
+        file.close();
+        keepDamagedFile(reason);
+        return;
+    }
     file.close();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);
@@ -68,11 +76,11 @@ void PropertySet::keepDamagedFile(const QString& reason)
         aside += QLatin1Char('-') + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
     }
     if (QFile::rename(filePath_, aside)) {
-        qCWarning(lcSettings) << "the settings file was damaged (" << reason << "); kept as" << aside
-                              << "and starting with empty settings";
+        qCWarning(lcSettings).noquote() << "the settings file" << filePath_ << "is unusable (" << reason
+                                        << "); kept as" << aside << "and starting with empty settings";
     } else {
-        qCWarning(lcSettings) << "the settings file was damaged (" << reason
-                              << ") and could not be moved aside; starting with empty settings";
+        qCWarning(lcSettings).noquote() << "the settings file" << filePath_ << "is unusable (" << reason
+                                        << ") and could not be moved aside; starting with empty settings";
     }
 }
 
