@@ -75,6 +75,28 @@ TEST_F(FrameTest, AFailedConstructionRaisesNavigationFailedWithTheFullName)
     EXPECT_THROW(frame.Navigate(broken), std::logic_error);
 }
 
+// The handler's message names the page only; why it failed is in the log,
+// ahead of that message.
+TEST_F(FrameTest, AFailedConstructionLogsItsCauseBeforeTheHandlerRuns)
+{
+    static QStringList logged;
+    logged.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        logged << text;
+    });
+    Frame frame;
+    frame.NavigationFailed.subscribe([](Frame&, NavigationFailedEventArgs&) { logged << "handler"; });
+    const PageType broken{"velmor.BrokenPage", []() -> std::unique_ptr<ui::Page> {
+                              throw std::runtime_error("the markup lacks the elements gridSupport");
+                          }};
+    EXPECT_FALSE(frame.Navigate(broken));
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(logged.size(), 2) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.at(0).contains("velmor.BrokenPage")) << logged.at(0).toStdString();
+    EXPECT_TRUE(logged.at(0).contains("the markup lacks the elements gridSupport")) << logged.at(0).toStdString();
+    EXPECT_EQ(logged.at(1), "handler");
+}
+
 TEST_F(FrameTest, WindowShowsItsFrameAndActivateShowsTheWindow)
 {
     Window& window = Window::Current();
