@@ -1,5 +1,7 @@
 #include "attribution_client.h"
 
+#include "platform/settings/private_file.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 namespace services::attribution {
 
@@ -50,12 +51,7 @@ bool AttributionClient::takeOneTime(const QString& name)
     if (QFile::exists(marker)) {
         return false;
     }
-    QDir().mkpath(QFileInfo(marker).absolutePath());
-    QSaveFile file(marker);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(name.toUtf8() + '\n');
-        file.commit();
-    }
+    settings::writePrivateFile(marker, name.toUtf8() + '\n');
     return true;
 }
 

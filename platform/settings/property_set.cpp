@@ -1,6 +1,6 @@
 #include "property_set.h"
 
-#include "app_folders.h"
+#include "private_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 namespace settings {
 
@@ -24,6 +23,7 @@ constexpr qint64 kMaxFileSize = 1 << 20;
 
 PropertySet::PropertySet(QString filePath) : filePath_(std::move(filePath))
 {
+    removeLeftoverSaveFiles(filePath_);
     load();
 }
 
@@ -90,18 +90,9 @@ void PropertySet::save(const QMap<QString, QString>& values) const
     for (auto it = values.begin(); it != values.end(); ++it) {
         object.insert(it.key(), it.value());
     }
-    const QString folder = QFileInfo(filePath_).absolutePath();
-    if (!makePrivateFolder(folder)) {
-        throw Error("cannot create the settings folder");
-    }
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw Error("cannot write the settings file: " + file.errorString().toStdString());
-    }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        throw Error("cannot write the settings file: " + file.errorString().toStdString());
+    QString error;
+    if (!writePrivateFile(filePath_, QJsonDocument(object).toJson(QJsonDocument::Indented), &error)) {
+        throw Error("cannot write the settings file: " + error.toStdString());
     }
 }
 
