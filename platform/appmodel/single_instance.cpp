@@ -245,8 +245,8 @@ void SingleInstance::readFrom(QLocalSocket* socket)
         socket->abort();
         return;
     }
-    // Sent directly: it fails when the sender has closed its end or refused
-    // further input, that is when it gave up waiting and may act on its own.
+    // Sent directly: it fails once the sender has closed its end or refused
+    // further input, that is once it gave up and told its user nothing was done.
     if (::send(static_cast<int>(socket->socketDescriptor()), &kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
         qCWarning(lcInstance) << "dropping an activation whose sender gave up waiting";
         socket->abort();
