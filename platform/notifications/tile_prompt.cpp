@@ -6,6 +6,7 @@
 #include <QCoroSignal>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -57,6 +58,7 @@ TilePrompt::TilePrompt(const QPixmap& logo, const QString& name, const QString& 
     accept->setDefault(true);
     QPushButton* decline = buttons->addButton(QDialogButtonBox::Cancel);
     decline->setObjectName(QStringLiteral("tilePromptDecline"));
+    decline->setIcon(QIcon());  // like the accept button, which has none
     connect(accept, &QPushButton::clicked, this, [this] { decide(true); });
     connect(decline, &QPushButton::clicked, this, [this] { decide(false); });
 
