@@ -45,7 +45,7 @@ inline bool noFileDialogOpen()
     return true;
 }
 
-// Types the text into the name field and presses Enter.
+// Puts the text into the name field and presses Enter.
 inline void typeIntoFileDialog(QFileDialog* dialog, const QString& text)
 {
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -55,12 +55,9 @@ inline void typeIntoFileDialog(QFileDialog* dialog, const QString& text)
     dialog->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
     edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-    if (edit->completer() && edit->completer()->popup()->isVisible()) {
-        QTest::keyClick(edit->completer()->popup(), Qt::Key_Escape);
-    }
+    // Pasted rather than typed key by key: the dialog's completion reacts to
+    // every key and can swallow a leading quote.
+    edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
