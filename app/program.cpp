@@ -4,6 +4,7 @@
 #include "platform/appmodel/command_line.h"
 #include "platform/appmodel/single_instance.h"
 #include "platform/appmodel/termination_watcher.h"
+#include "platform/appmodel/widget_map.h"
 #include "platform/appmodel/window.h"
 
 #include <QApplication>
@@ -88,6 +89,8 @@ int Program::Main(int argc, char** argv)
                          }
                          dispatch(*app, std::get<appmodel::ActivationRequest>(handed));
                      });
+
+    appmodel::WidgetMap::startFromEnvironment(&qapp);
 
     appmodel::TerminationWatcher termination;
     bool suspending = false;

@@ -13,6 +13,9 @@ namespace {
 
 bool useNative = qEnvironmentVariableIntValue("VELMOR_QT_FILE_DIALOG") == 0;
 
+// A filter's name lists this many extensions before it is cut short.
+constexpr qsizetype kShownExtensions = 8;
+
 // A dialog opened without blocking (open(), not exec()), modal to the owner's
 // window; deleted once answered.
 QFileDialog* newDialog(const PickerOptions& options)
@@ -128,7 +131,15 @@ QCoro::Task<std::vector<std::shared_ptr<storage::StorageFile>>> FileOpenPicker::
         patterns << caseInsensitivePattern(filter);
     }
     if (!patterns.isEmpty()) {
-        dialog->setNameFilter(QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' '))));
+        // The dialog shows the filter's name, not its case-blind patterns.
+        QStringList shown;
+        for (const QString& filter : FileTypeFilter.mid(0, kShownExtensions)) {
+            shown << QLatin1Char('*') + filter;
+        }
+        if (FileTypeFilter.size() > kShownExtensions) {
+            shown << QStringLiteral("…");
+        }
+        dialog->setNameFilter(QStringLiteral("%1 (%2)").arg(shown.join(QLatin1Char(' ')), patterns.join(QLatin1Char(' '))));
     }
     std::vector<std::shared_ptr<storage::StorageFile>> files;
     for (const QString& path : co_await ask(dialog)) {
