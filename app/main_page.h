@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -223,6 +224,8 @@ private:
     // The steps every operation starts with; the new engine object.
     std::shared_ptr<Compress::Packer> startOperation();
     void showPackOutcome(bool ok, const Compress::Packer& packer);
+    // The steps both pack operations share around the engine's own.
+    QCoro::Task<bool> runPack(const char* what, std::function<QCoro::Task<bool>(Compress::Packer&)> run);
     QCoro::Task<void> chooseFiles(QStringList fileTypes, QString commitKey, actionType action);
     QCoro::Task<void> chooseFolderToPack();
     QCoro::Task<void> showDestinationAfterRestore();

@@ -105,25 +105,19 @@ QCoro::Task<bool> MainPage::unpackFiles(std::vector<StorageFilePtr> _Files)
 
 QCoro::Task<bool> MainPage::packFiles(std::vector<StorageFilePtr> _Files)
 {
-    const QPointer<MainPage> self(this);
-    bool ok = false;
-    try {
-        const std::shared_ptr<Compress::Packer> packer = startOperation();
-        showResults(true);
-        updateProgress(localize("strWorking"));
-        ok = co_await packer->packFiles(std::move(_Files));
-        if (self) {
-            showPackOutcome(ok, *packer);
-        }
-    } catch (const std::exception& e) {
-        logStepFailure("packing files", &e);
-    } catch (...) {
-        logStepFailure("packing files", nullptr);
-    }
-    co_return ok;
+    return runPack("packing files", [files = std::move(_Files)](Compress::Packer& packer) mutable {
+        return packer.packFiles(std::move(files));
+    });
 }
 
 QCoro::Task<bool> MainPage::packFolder(StorageFolderPtr _Folder)
+{
+    return runPack("packing a folder", [folder = std::move(_Folder)](Compress::Packer& packer) mutable {
+        return packer.packFolder(std::move(folder));
+    });
+}
+
+QCoro::Task<bool> MainPage::runPack(const char* what, std::function<QCoro::Task<bool>(Compress::Packer&)> run)
 {
     const QPointer<MainPage> self(this);
     bool ok = false;
@@ -131,14 +125,14 @@ QCoro::Task<bool> MainPage::packFolder(StorageFolderPtr _Folder)
         const std::shared_ptr<Compress::Packer> packer = startOperation();
         showResults(true);
         updateProgress(localize("strWorking"));
-        ok = co_await packer->packFolder(std::move(_Folder));
+        ok = co_await run(*packer);
         if (self) {
             showPackOutcome(ok, *packer);
         }
     } catch (const std::exception& e) {
-        logStepFailure("packing a folder", &e);
+        logStepFailure(what, &e);
     } catch (...) {
-        logStepFailure("packing a folder", nullptr);
+        logStepFailure(what, nullptr);
     }
     co_return ok;
 }

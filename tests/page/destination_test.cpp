@@ -15,7 +15,6 @@ using testsupport::readAll;
 
 namespace {
 
-using Destination = RoadFixture;
 
 accesscache::FutureAccessList& accessList()
 {
@@ -38,6 +37,32 @@ struct Warnings {
         return list;
     }
     QtMessageHandler previous = nullptr;
+};
+
+class Destination : public RoadFixture {
+protected:
+    // Unpacks a small ZIP into Out, picked in the destination dialog.
+    void unpackIntoPickedFolder()
+    {
+        zipOf(QStringLiteral("a.zip"), {{"a.txt", "a"}});
+        choose(page->btnUnpack, {QStringLiteral("a.zip")});
+        pickDestination(out());
+        waitForOutcome();
+    }
+
+    // Picks Out for a.zip while something refuses to remember it: the panel
+    // stays usable, nothing starts, and the log says what failed.
+    void expectPickRefused(const char* logged)
+    {
+        choose(page->btnUnpack, {QStringLiteral("a.zip")});
+        Warnings warnings;
+        pickDestination(out());
+        QTest::qWait(100);
+        EXPECT_TRUE(shows("gridDestination"));
+        EXPECT_FALSE(shows("gridResults"));
+        EXPECT_TRUE(Warnings::collected().join('\n').contains(QLatin1String(logged)))
+            << Warnings::collected().join('\n').toStdString();
+    }
 };
 
 TEST_F(Destination, APickedFolderIsRememberedAndTheNextStartOffersIt)
@@ -85,15 +110,10 @@ TEST_F(Destination, ThePackCaptionAndACancelledPickLeaveThePanelAsItWas)
 
 TEST_F(Destination, PickingTheSameFolderTwiceAddsTwoEntriesAndKeepsTheSecondToken)
 {
-    zipOf(QStringLiteral("a.zip"), {{"a.txt", "a"}});
-    choose(page->btnUnpack, {QStringLiteral("a.zip")});
-    pickDestination(out());
-    waitForOutcome();
+    unpackIntoPickedFolder();
     const auto first = storedToken();
     click(page->btnCancel);
-    choose(page->btnUnpack, {QStringLiteral("a.zip")});
-    pickDestination(out());
-    waitForOutcome();
+    unpackIntoPickedFolder();
     const auto second = storedToken();
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
@@ -104,10 +124,7 @@ TEST_F(Destination, PickingTheSameFolderTwiceAddsTwoEntriesAndKeepsTheSecondToke
 
 TEST_F(Destination, TheRememberedFolderWritesNoSettingAndNoListEntry)
 {
-    zipOf(QStringLiteral("a.zip"), {{"a.txt", "a"}});
-    choose(page->btnUnpack, {QStringLiteral("a.zip")});
-    pickDestination(out());
-    waitForOutcome();
+    unpackIntoPickedFolder();
     const auto token = storedToken();
     const QByteArray settingsBefore = readAll(settings::ApplicationData::Current().LocalSettings().Values().filePath());
     click(page->btnCancel);
@@ -123,10 +140,7 @@ TEST_F(Destination, TheRememberedFolderWritesNoSettingAndNoListEntry)
 
 TEST_F(Destination, ARememberedFolderDeletedBetweenRunsIsOfferedNoMoreAndTheTokenStays)
 {
-    zipOf(QStringLiteral("a.zip"), {{"a.txt", "a"}});
-    choose(page->btnUnpack, {QStringLiteral("a.zip")});
-    pickDestination(out());
-    waitForOutcome();
+    unpackIntoPickedFolder();
     const auto token = storedToken();
     page.reset();
     ASSERT_TRUE(QDir(out()).removeRecursively());
@@ -151,14 +165,8 @@ TEST_F(Destination, ARefusedListAdditionLeavesThePanelUsableLogsAndStartsNothing
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    choose(page->btnUnpack, {QStringLiteral("a.zip")});
-    Warnings warnings;
-    pickDestination(out());
-    QTest::qWait(100);
-    EXPECT_TRUE(shows("gridDestination"));
-    EXPECT_FALSE(shows("gridResults"));
+    expectPickRefused("access list");
     EXPECT_FALSE(storedToken().has_value());
-    EXPECT_TRUE(Warnings::collected().join('\n').contains("access list")) << Warnings::collected().join('\n').toStdString();
 
     QFile::remove(data);  // the user makes room; picking again works
     pickDestination(out());
@@ -169,10 +177,7 @@ TEST_F(Destination, ARefusedListAdditionLeavesThePanelUsableLogsAndStartsNothing
 
 TEST_F(Destination, AnUnwritableSettingsFileLeavesThePanelUsableAndTheOldSettingWhole)
 {
-    zipOf(QStringLiteral("a.zip"), {{"a.txt", "a"}});
-    choose(page->btnUnpack, {QStringLiteral("a.zip")});
-    pickDestination(out());
-    waitForOutcome();
+    unpackIntoPickedFolder();
     const auto token = storedToken();
     const QString file = settings::ApplicationData::Current().LocalSettings().Values().filePath();
     const QByteArray before = readAll(file);
@@ -190,13 +195,7 @@ TEST_F(Destination, AnUnwritableSettingsFileLeavesThePanelUsableAndTheOldSetting
     }
 
     click(page->btnCancel);
-    choose(page->btnUnpack, {QStringLiteral("a.zip")});
-    Warnings warnings;
-    pickDestination(out());
-    QTest::qWait(100);
-    EXPECT_TRUE(shows("gridDestination"));
-    EXPECT_FALSE(shows("gridResults"));
-    EXPECT_TRUE(Warnings::collected().join('\n').contains("settings")) << Warnings::collected().join('\n').toStdString();
+    expectPickRefused("settings");
     EXPECT_EQ(storedToken(), token) << "the setting in memory is the one on disk";
 
     if (rootIgnoresModes) {
