@@ -82,7 +82,7 @@ class App:
             "VELMOR_WIDGET_MAP": self.map_file,
             "VELMOR_QT_FILE_DIALOG": "1",
         }
-        for passed in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        for passed in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "QT_SCALE_FACTOR"):
             if passed in os.environ:
                 env[passed] = os.environ[passed]
         self.log_path = os.path.join(artefacts, "app-%d.log" % time.monotonic_ns())

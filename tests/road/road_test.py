@@ -54,9 +54,11 @@ def unpack_locked_zip(app, shots, choose_destination):
     app.screenshot(shots + "-unpacked")
 
 
-def road(binary, artefacts):
+def road(binary, artefacts, scale):
     os.makedirs(artefacts, exist_ok=True)
-    with tempfile.TemporaryDirectory(prefix="velmor-road-") as home, Display() as display:
+    os.environ["QT_SCALE_FACTOR"] = str(scale)
+    screen = Display(int(1280 * scale), int(900 * scale))
+    with tempfile.TemporaryDirectory(prefix="velmor-road-") as home, screen as display:
         target, album = make_inputs(home)
 
         # First run: nothing remembered; the destination is picked.
@@ -112,13 +114,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
     parser.add_argument("--artefacts", required=True)
+    parser.add_argument("--scale", type=float, default=1.0, help="the app's scale factor (QT_SCALE_FACTOR)")
     options = parser.parse_args()
     missing = tools_missing()
     if missing:
         print("missing tools: " + ", ".join(missing) + " (scripts/install-deps installs them)")
         return 1
     try:
-        road(os.path.abspath(options.app), os.path.abspath(options.artefacts))
+        road(os.path.abspath(options.app), os.path.abspath(options.artefacts), options.scale)
     except RoadError as e:
         print("road failed: %s (screenshots and logs in %s)" % (e, options.artefacts))
         return 1
