@@ -160,7 +160,8 @@ class App:
         return path
 
     def stop(self, timeout=20):
-        """Ends the app the way a session end does (SIGTERM) and waits for it."""
+        """Ends the app the way a session end does (SIGTERM), waits for it and
+        fails when it did not end cleanly or a sanitizer reported in its log."""
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
@@ -170,7 +171,12 @@ class App:
                 self.process.wait()
                 raise RoadError("the app did not end after SIGTERM")
         self.log.close()
-        return self.process.returncode
+        with open(self.log_path, errors="replace") as f:
+            log = f.read()
+        if "runtime error:" in log or "Sanitizer" in log:
+            raise RoadError("a sanitizer reported; see " + self.log_path)
+        if self.process.returncode != 0:
+            raise RoadError("the app ended with %s; see %s" % (self.process.returncode, self.log_path))
 
 
 def tools_missing():
