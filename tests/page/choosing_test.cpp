@@ -140,7 +140,7 @@ TEST_F(Choosing, ActivationsWithNoItemsChangeNothingAndNonFilesBecomeEmptyEntrie
 TEST_F(Choosing, AFileActivationDuringARunShowsTheDestinationBesideItAndTheRunKeepsItsList)
 {
     std::vector<std::pair<QString, QByteArray>> many;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         many.emplace_back(QStringLiteral("f%1.txt").arg(i), "x");
     }
     zipOf(QStringLiteral("long.zip"), many);
