@@ -10,6 +10,10 @@
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMainWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -233,6 +237,15 @@ TEST_F(Activation, AColdFileActivationOffersTheRememberedFolder)
     EXPECT_TRUE(page()->btnDefaultDestination->IsEnabled());
     EXPECT_EQ(page()->textDefaultDestination->Text(), "Remembered");
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Activation, TheWindowShowsTheAppsIconAndNamesItsDesktopEntry)
+{
+    run("launch");
+    const QImage shown = Window::Current().mainWindow()->windowIcon().pixmap(64).toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown, QIcon(QStringLiteral(":/icons/velmor.svg")).pixmap(64).toImage());
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "org.velmor.Velmor");
 }
 
 TEST_F(Activation, SuspensionCompletesAtOnce)
