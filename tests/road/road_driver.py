@@ -108,12 +108,25 @@ class App:
         return self.find(name, window) is not None
 
     def wait_for(self, name, timeout=20, window=None, enabled=True):
+        """The element once it is on screen and has kept its place for two
+        looks in a row (a window that is still being laid out moves it)."""
+        seen = []
+
         def ready():
             if self.process.poll() is not None:
                 raise RoadError("the app ended (%s) while waiting for %s; see %s"
                                 % (self.process.returncode, name, self.log_path))
             widget = self.find(name, window)
-            return widget if widget and (enabled is None or widget["enabled"] == enabled) else None
+            if not widget or (enabled is not None and widget["enabled"] != enabled):
+                seen.clear()
+                return None
+            place = (widget["x"], widget["y"], widget["width"], widget["height"])
+            steady = seen and seen[-1] == place
+            seen.append(place)
+            if steady:
+                return widget
+            time.sleep(0.15)  # longer than the map's refresh
+            return None
         return wait_until(ready, timeout, name + " on screen")
 
     def wait_gone(self, name, timeout=20, window=None):
