@@ -77,13 +77,13 @@ void ZipWriter::addEntry(const QString& key, storage::InputStream* stream)
     }
     source.name = utf8.toStdString();
     source.stream = stream;
-    const QString folded = key.toCaseFolded();
-    if (foldedKeys_.contains(folded)) {
-        throw Error("cannot add \"" + key.toStdString() + "\" to the archive: an entry of that name, "
-                    "regardless of case, is already in it");
+    // Only an exact duplicate: Index.html and index.html are two files on a
+    // case-sensitive file system, and both belong in the archive.
+    if (keys_.contains(key)) {
+        throw Error("cannot add \"" + key.toStdString() + "\" to the archive: an entry of that name is already in it");
     }
     entries_.push_back(std::move(source));
-    foldedKeys_.insert(folded);
+    keys_.insert(key);
 }
 
 void ZipWriter::save(storage::OutputStream& out)
@@ -100,7 +100,7 @@ void ZipWriter::close()
     state_ = State::Closed;
     entries_.clear();
     entries_.shrink_to_fit();
-    foldedKeys_.clear();
+    keys_.clear();
 }
 
 } // namespace formats
