@@ -135,32 +135,61 @@ TEST_F(Extract, SpecialFilesNeverBecomeNodes)
     EXPECT_TRUE(!pipe.exists() || pipe.isFile());
 }
 
-TEST_F(Extract, EncryptedSevenZipEntriesAfterThFirstAreSkipped)
+TEST_F(Extract, EncryptedSevenZipEntriesAreSkippedAndTheArchiveFailsAfterTheRest)
 {
     src.write("in/plain.txt", "plain");
     src.write("in/secret.txt", "secret");
     testsupport::mustRun("7zz", {"a", "-bd", src.file("mixed.7z"), "plain.txt"}, src.file("in"));
     testsupport::mustRun("7zz", {"a", "-bd", "-ppw", src.file("mixed.7z"), "secret.txt"}, src.file("in"));
     const auto out = unpack({src.file("mixed.7z")});
-    EXPECT_TRUE(out.result);
+    EXPECT_FALSE(out.result);
+    EXPECT_FALSE(out.password.has_value());
     EXPECT_EQ(written(), QStringList({"mixed/plain.txt"}));
+    EXPECT_EQ(out.rows, QStringList({"mixed/plain.txt"}));
 
+    // No password can open a 7z entry here, so none is asked for.
     testsupport::mustRun("7zz", {"a", "-bd", "-ppw", src.file("locked.7z"), "secret.txt"}, src.file("in"));
     const auto locked = unpack({src.file("locked.7z")});
     EXPECT_FALSE(locked.result);
-    EXPECT_EQ(locked.password, QString(""));
+    EXPECT_FALSE(locked.password.has_value());
+    EXPECT_TRUE(QFileInfo(dest.file("locked")).isDir());
+    EXPECT_EQ(written(), QStringList({"mixed/plain.txt"}));
 }
 
-TEST_F(Extract, AZipWhoseFirstEntryIsAPlainFolderDoesNotAskButFailsTheEncryptedFile)
+// Folder entries come first from zip -r and 7zz; the first file entry decides.
+struct FolderFirstCase {
+    const char* name;
+    QStringList command; // run in src/in, writes ../x.zip
+};
+
+void PrintTo(const FolderFirstCase& c, std::ostream* os)
 {
-    src.write("in/dir/secret.txt", "secret");
-    testsupport::mustRun("zip", {"-q", "-r", "-P", "pw", src.file("d.zip"), "dir"}, src.file("in"));
-    const auto out = unpack({src.file("d.zip")});
-    EXPECT_FALSE(out.result);
-    EXPECT_FALSE(out.password.has_value());
-    EXPECT_EQ(written(), QStringList({"d/dir/secret.txt"}));
-    EXPECT_TRUE(out.rows.isEmpty());
+    *os << c.name;
 }
+
+class FolderFirst : public Extract, public ::testing::WithParamInterface<FolderFirstCase> {};
+
+TEST_P(FolderFirst, AnEncryptedFirstFileBehindFolderEntriesAsksForThePassword)
+{
+    src.write("in/dir/sub/secret.txt", "secret");
+    testsupport::mustRun(GetParam().command.front(), GetParam().command.mid(1), src.file("in"));
+    const auto out = unpack({src.file("x.zip")});
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ(out.password, QString(""));
+    EXPECT_TRUE(QDir(dest.path()).isEmpty());
+
+    const auto right = unpack({src.file("x.zip")}, QString("pw"));
+    EXPECT_TRUE(right.result);
+    EXPECT_EQ(written(), QStringList({"x/dir/sub/secret.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zippers, FolderFirst,
+    ::testing::Values(FolderFirstCase{"InfoZip", {"zip", "-q", "-r", "-P", "pw", "../x.zip", "dir"}},
+                      FolderFirstCase{"SevenZip", {"7zz", "a", "-bd", "-tzip", "-ppw", "../x.zip", "dir"}},
+                      FolderFirstCase{"SevenZipAes",
+                                      {"7zz", "a", "-bd", "-tzip", "-mem=AES256", "-ppw", "../x.zip", "dir"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Extract, WithAPasswordGivenAWrittenSizeThatDiffersFromTheDeclaredOneFails)
 {
