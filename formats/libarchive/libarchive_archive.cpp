@@ -35,6 +35,18 @@ LibarchiveArchive::LibarchiveArchive(Format format, storage::InputStream& stream
 
 void LibarchiveArchive::readEntryList()
 {
+    if (format_ == Format::GZip && isEmptyGzip(stream_, 0)) {
+        // libarchive finds no data to read in it; gzip writes an empty file.
+        Entry entry;
+        const QByteArray stored = gzipHeaderName(stream_, 0);
+        entry.key = stored.isEmpty() ? nameWithoutGzipExtension(options_.archiveName) : decodeName(nullptr, stored.constData());
+        entries_.push_back(entry);
+        Details details;
+        details.kind = Kind::Empty;
+        details.headerName = entry.key;
+        details_.push_back(details);
+        return;
+    }
     Reader reader(format_, stream_, 0, options_.password);
     QHash<QString, std::size_t> lastByKey; // for hard links, which name an earlier entry
     while (archive_entry* header = reader.nextHeader()) {
@@ -48,6 +60,10 @@ void LibarchiveArchive::readEntryList()
         Details details = describe(header, entry.key);
         details.headerName = name;
         entry.size = archive_entry_size_is_set(header) ? std::max<la_int64_t>(0, archive_entry_size(header)) : 0;
+        if (format_ == Format::GZip) {
+            // libarchive declares no size for gzip data; the trailer knows it.
+            entry.size = gzipDeclaredSize(stream_, 0);
+        }
         entry.isDirectory = details.kind == Kind::Directory;
         entry.isEncrypted = archive_entry_is_encrypted(header) != 0;
         if (details.kind == Kind::Symlink) {
@@ -144,6 +160,7 @@ void LibarchiveArchive::writeEntry(const Entry& entry, storage::OutputStream& ou
     case Kind::Regular:
         copyData(source, out);
         break;
+    case Kind::Empty:
     case Kind::DeviceOrFifo:
     case Kind::Directory:
     case Kind::Hardlink:

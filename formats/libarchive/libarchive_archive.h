@@ -29,7 +29,8 @@ public:
     void writeEntry(const Entry& entry, storage::OutputStream& out) override;
 
 private:
-    enum class Kind { Regular, Directory, Symlink, Hardlink, DeviceOrFifo };
+    // Empty: an intact gzip file holding no data, which libarchive cannot open.
+    enum class Kind { Regular, Directory, Symlink, Hardlink, DeviceOrFifo, Empty };
     struct Details {
         Kind kind = Kind::Regular;
         QString headerName;                  // the name libarchive gave, to recognise the entry again

@@ -191,15 +191,38 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"7zz", "a", "-bd", "-tzip", "-mem=AES256", "-ppw", "../x.zip", "dir"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Extract, WithAPasswordGivenAWrittenSizeThatDiffersFromTheDeclaredOneFails)
+TEST_F(Extract, WithAPasswordGivenAGZipPassesTheSizeTestWithItsRealSize)
 {
     src.write("note.txt", "hello");
     testsupport::mustRun("gzip", {"-n", src.file("note.txt")});
     const auto out = unpack({src.file("note.txt.gz")}, QString("typed"));
-    EXPECT_FALSE(out.result);
-    EXPECT_EQ(out.progressText, "An error was encountered (note.txt, 5 B)");
+    EXPECT_TRUE(out.result);
+    EXPECT_EQ(out.progressText, "Extracted note.txt(5 B)");
     EXPECT_EQ(readAll(dest.file("note.txt/note.txt")), "hello");
-    EXPECT_TRUE(out.rows.isEmpty());
+    EXPECT_EQ(out.rows, QStringList({"note.txt/note.txt"}));
+
+    // The password asked for by the ZIP is the empty text for the .gz after it.
+    src.write("in/secret.txt", "secret data");
+    testsupport::mustRun("zip", {"-q", "-P", "pw", src.file("secret.zip"), "secret.txt"}, src.file("in"));
+    src.write("notes.txt", "some notes");
+    testsupport::mustRun("gzip", {src.file("notes.txt")});
+    const auto asked = unpack({src.file("secret.zip"), src.file("notes.txt.gz")});
+    EXPECT_FALSE(asked.result);
+    EXPECT_EQ(asked.password, QString(""));
+    EXPECT_EQ(asked.rows, QStringList({"notes.txt/notes.txt"}));
+    const auto both = unpack({src.file("secret.zip"), src.file("notes.txt.gz")}, QString("pw"));
+    EXPECT_TRUE(both.result);
+    EXPECT_EQ(both.rows, QStringList({"secret/secret.txt", "notes.txt (2)/notes.txt"}));
+}
+
+TEST_F(Extract, AnEmptyGZipUnpacksToAnEmptyFile)
+{
+    src.write("empty.log", "");
+    testsupport::mustRun("gzip", {src.file("empty.log")});
+    const auto out = unpack({src.file("empty.log.gz")});
+    EXPECT_TRUE(out.result);
+    EXPECT_EQ(out.rows, QStringList({"empty.log/empty.log"}));
+    EXPECT_TRUE(readAll(dest.file("empty.log/empty.log")).isEmpty());
 }
 
 TEST_F(Extract, CorruptAndTruncatedArchivesFailCleanly)
