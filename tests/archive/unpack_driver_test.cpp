@@ -82,6 +82,15 @@ TEST_F(UnpackDriver, ADamagedArchiveLaterInTheListFailsTheOperation)
     }
 }
 
+TEST_F(UnpackDriver, ADiskImageThatStartsWithZerosIsNoEmptyTar)
+{
+    QByteArray image(64 * 1024, '\0');
+    image.replace(32768, 6, "\x01" "CD001");
+    const auto out = unpack({src.write("disk.img", image)});
+    EXPECT_FALSE(out.result);
+    EXPECT_TRUE(QDir(dest.path()).isEmpty());
+}
+
 TEST_F(UnpackDriver, AFirstFileThatCannotBeOpenedFailsTheOperationButTheRestIsUnpacked)
 {
     const QString zip = archive("zip", "z.zip", kTwoFiles);
