@@ -39,7 +39,8 @@ void LibarchiveArchive::readEntryList()
         // libarchive finds no data to read in it; gzip writes an empty file.
         Entry entry;
         const QByteArray stored = gzipHeaderName(stream_, 0);
-        entry.key = stored.isEmpty() ? nameWithoutGzipExtension(options_.archiveName) : decodeName(nullptr, stored.constData());
+        entry.key = stored.isEmpty() ? nameWithoutGzipExtension(options_.archiveName)
+                                     : decodeName(nullptr, stored.constData());
         entries_.push_back(entry);
         Details details;
         details.kind = Kind::Empty;
@@ -47,7 +48,30 @@ void LibarchiveArchive::readEntryList()
         details_.push_back(details);
         return;
     }
-    Reader reader(format_, stream_, 0, options_.password);
+    try {
+        readHeaders();
+    } catch (const Error& refused) {
+        if (format_ != Format::Zip) {
+            throw;
+        }
+        // The central directory reader refuses some ZIPs that the local
+        // headers describe well. Only where its end record is found: a ZIP
+        // cut short must fail, not be read as far as it goes.
+        entries_.clear();
+        details_.clear();
+        try {
+            Reader directory(format_, stream_, 0, options_.password);
+            zipStreaming_ = true;
+            readHeaders();
+        } catch (const Error&) {
+            throw refused;
+        }
+    }
+}
+
+void LibarchiveArchive::readHeaders()
+{
+    Reader reader(format_, stream_, 0, options_.password, zipStreaming_);
     QHash<QString, std::size_t> lastByKey; // for hard links, which name an earlier entry
     while (archive_entry* header = reader.nextHeader()) {
         Entry entry;
@@ -223,7 +247,7 @@ Reader& LibarchiveArchive::readerAt(std::size_t index)
 {
     if (!writer_ || index < writerNext_) {
         writer_.reset();
-        writer_ = std::make_unique<Reader>(format_, stream_, 0, options_.password);
+        writer_ = std::make_unique<Reader>(format_, stream_, 0, options_.password, zipStreaming_);
         writerNext_ = 0;
     }
     while (writerNext_ <= index) {

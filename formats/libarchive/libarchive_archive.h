@@ -39,6 +39,7 @@ private:
     };
 
     void readEntryList();
+    void readHeaders();
     Details describe(archive_entry* header, const QString& key) const;
     // The entry whose data a hard link stands for, or the entry itself.
     std::size_t dataSource(std::size_t index) const;
@@ -53,6 +54,8 @@ private:
     std::vector<Entry> entries_;
     std::vector<Details> details_;
 
+    // A ZIP whose central directory libarchive refuses, read by its local headers.
+    bool zipStreaming_ = false;
     std::unique_ptr<Reader> writer_;
     std::size_t writerNext_ = 0; // index of the header the writer reads next
 };

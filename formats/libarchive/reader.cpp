@@ -53,14 +53,14 @@ bool isZeroStartWithData(storage::InputStream& stream, std::uint64_t base)
     }
 }
 
-int configure(archive* reader, Format format, storage::InputStream& stream, std::uint64_t base)
+int configure(archive* reader, Format format, storage::InputStream& stream, std::uint64_t base, bool zipStreaming)
 {
     switch (format) {
     case Format::Zip:
         // The central directory reader: it needs the end record, so a ZIP cut
         // short fails instead of being read as far as it goes, and it knows
         // the sizes of entries written with data descriptors.
-        if (isEmptyZip(stream, base)) {
+        if (zipStreaming || isEmptyZip(stream, base)) {
             return archive_read_support_format_zip_streamable(reader);
         }
         return archive_read_support_format_zip_seekable(reader);
@@ -103,13 +103,13 @@ const char* formatName(Format format)
 }
 
 Reader::Reader(Format format, storage::InputStream& stream, std::uint64_t base,
-               const std::optional<QString>& password)
+               const std::optional<QString>& password, bool zipStreaming)
     : source_(std::make_unique<StreamSource>(stream, base)), archive_(archive_read_new())
 {
     if (!archive_) {
         throw Error("cannot create an archive reader");
     }
-    if (configure(archive_.get(), format, stream, base) < ARCHIVE_WARN) {
+    if (configure(archive_.get(), format, stream, base, zipStreaming) < ARCHIVE_WARN) {
         fail(std::string("cannot set up a reader for ") + formatName(format));
     }
     if (password && !password->isEmpty()) {

@@ -82,6 +82,61 @@ def zip_bad_crc(out):
     open(out, "wb").write(bytes(data))
 
 
+def rewrite_zip(out, patch):
+    data = bytearray(open(out, "rb").read())
+    open(out, "wb").write(bytes(patch(data)))
+
+
+def eocd_at(data):
+    return data.rfind(b"PK\x05\x06")
+
+
+def zip_extra_padding(out):
+    # Two zero bytes after the local header's one extra record, as aligning
+    # writers leave them; the central directory has none.
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        info = zipfile.ZipInfo("padded.txt", (2020, 1, 1, 0, 0, 0))
+        info.extra = struct.pack("<HHI", 0xCAFE, 4, 0)
+        z.writestr(info, b"padded entry\n" * 20)
+        z.writestr(zipfile.ZipInfo("after.txt", (2020, 1, 1, 0, 0, 0)), b"after\n")
+
+    def patch(data):
+        name_len, extra_len = struct.unpack_from("<HH", data, 26)
+        at = 30 + name_len + extra_len
+        data[at:at] = b"\0\0"
+        struct.pack_into("<H", data, 28, extra_len + 2)
+        # Everything after the first entry moved by two bytes.
+        central = data.find(b"PK\x01\x02")
+        while central >= 0:
+            offset = struct.unpack_from("<I", data, central + 42)[0]
+            if offset > 0:
+                struct.pack_into("<I", data, central + 42, offset + 2)
+            central = data.find(b"PK\x01\x02", central + 4)
+        end = eocd_at(data)
+        struct.pack_into("<I", data, end + 16, struct.unpack_from("<I", data, end + 16)[0] + 2)
+        return data
+
+    rewrite_zip(out, patch)
+
+
+def zip_central_damaged(out, how):
+    # Two entries whose local headers are intact; the second central
+    # directory record is damaged, the end record is not.
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(zipfile.ZipInfo("a.txt", (2020, 1, 1, 0, 0, 0)), b"first entry\n" * 10)
+        z.writestr(zipfile.ZipInfo("b.txt", (2020, 1, 1, 0, 0, 0)), b"second entry\n" * 10)
+
+    def patch(data):
+        second = data.find(b"PK\x01\x02", data.find(b"PK\x01\x02") + 4)
+        if how == "signature":
+            data[second + 3] = 0x09
+        else:
+            struct.pack_into("<H", data, second + 28, 200)
+        return data
+
+    rewrite_zip(out, patch)
+
+
 def crc_byte(crc, byte):
     return zlib.crc32(bytes([byte]), crc ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
 
@@ -132,6 +187,9 @@ def main():
     builders = {
         "tar-links": tar_links, "tar-names": tar_names, "zip-names": zip_names,
         "tar-latin1": tar_latin1, "zip-latin1": zip_latin1, "zip-bad-crc": zip_bad_crc,
+        "zip-extra-padding": zip_extra_padding,
+        "zip-central-signature": lambda out: zip_central_damaged(out, "signature"),
+        "zip-central-name-length": lambda out: zip_central_damaged(out, "name-length"),
     }
     if kind == "pkware-collision":
         pkware_collision(out, rest[0])
