@@ -5,6 +5,7 @@
 #include "platform/appmodel/single_instance.h"
 #include "platform/appmodel/termination_watcher.h"
 #include "platform/appmodel/window.h"
+#include "platform/storage/file_names.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,7 +39,8 @@ QStringList commandLine(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
+        // Every byte kept, so a file named in Latin-1 can still be opened.
+        arguments << storage::fileNameText(QByteArray(argv[i]));
     }
     return arguments;
 }
