@@ -3,6 +3,7 @@
 #include "formats/error.h"
 #include "formats/libarchive/entry_names.h"
 #include "formats/libarchive/gzip_member.h"
+#include "platform/storage/file_names.h"
 
 #include <QHash>
 
@@ -40,7 +41,7 @@ void LibarchiveArchive::readEntryList()
         Entry entry;
         const QByteArray stored = gzipHeaderName(stream_, 0);
         entry.key = stored.isEmpty() ? nameWithoutGzipExtension(options_.archiveName)
-                                     : decodeName(nullptr, stored.constData());
+                                     : decodeName(nullptr, stored.constData(), format_);
         entries_.push_back(entry);
         Details details;
         details.kind = Kind::Empty;
@@ -76,7 +77,8 @@ void LibarchiveArchive::readHeaders()
     while (archive_entry* header = reader.nextHeader()) {
         Entry entry;
         entry.index = entries_.size();
-        const QString name = decodeName(archive_entry_pathname_utf8(header), archive_entry_pathname(header));
+        const QString name =
+            decodeName(archive_entry_pathname_utf8(header), archive_entry_pathname(header), format_);
         entry.key = name;
         if (format_ == Format::GZip && !gzipHeaderHasName(stream_, 0)) {
             entry.key = nameWithoutGzipExtension(options_.archiveName);
@@ -93,7 +95,8 @@ void LibarchiveArchive::readHeaders()
         if (details.kind == Kind::Symlink) {
             entry.size = details.linkText.size();
         } else if (details.kind == Kind::Hardlink) {
-            const QString target = decodeName(archive_entry_hardlink_utf8(header), archive_entry_hardlink(header));
+            const QString target =
+                decodeName(archive_entry_hardlink_utf8(header), archive_entry_hardlink(header), format_);
             if (const auto found = lastByKey.constFind(target); found != lastByKey.cend()) {
                 details.linkedTo = *found;
                 entry.size = entries_[*found].size;
@@ -115,7 +118,8 @@ LibarchiveArchive::Details LibarchiveArchive::describe(archive_entry* header, co
         details.kind = Kind::Hardlink;
     } else if (type == AE_IFLNK) {
         details.kind = Kind::Symlink;
-        details.linkText = decodeName(archive_entry_symlink_utf8(header), archive_entry_symlink(header)).toUtf8();
+        details.linkText = storage::fileNameBytes(
+            decodeName(archive_entry_symlink_utf8(header), archive_entry_symlink(header), format_));
     } else if (type == AE_IFREG || type == 0) {
         details.kind = Kind::Regular;
     } else {
@@ -256,7 +260,7 @@ Reader& LibarchiveArchive::readerAt(std::size_t index)
             throw Error("the archive ended before the entry; has the file changed?");
         }
         if (writerNext_ == index
-            && decodeName(archive_entry_pathname_utf8(header), archive_entry_pathname(header))
+            && decodeName(archive_entry_pathname_utf8(header), archive_entry_pathname(header), format_)
                    != details_[index].headerName) {
             throw Error("the archive no longer matches its entry list; has the file changed?");
         }

@@ -72,6 +72,28 @@ def zip_latin1(out):
     open(out, "wb").write(bytes(data))
 
 
+def zip_raw_name(out, hex_name):
+    # One entry named by exactly these bytes, without the UTF-8 flag, as
+    # zippers of a local code page write them.
+    name = bytes.fromhex(hex_name)
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(zipfile.ZipInfo("_" * len(name), (2020, 1, 1, 0, 0, 0)), b"raw name\n")
+    data = bytearray(open(out, "rb").read())
+    for signature, name_at in ((b"PK\x03\x04", 30), (b"PK\x01\x02", 46)):
+        at = data.find(signature) + name_at
+        data[at:at + len(name)] = name
+    open(out, "wb").write(bytes(data))
+
+
+def tar_raw_name(out, hex_name, fmt):
+    # GNU stores the bytes in the header; pax in its header with
+    # hdrcharset=BINARY, as tar does for names that are not UTF-8.
+    name = bytes.fromhex(hex_name).decode("utf-8", "surrogateescape")
+    formats = {"gnu": tarfile.GNU_FORMAT, "pax": tarfile.PAX_FORMAT}
+    with tarfile.open(out, "w", format=formats[fmt], encoding="utf-8", errors="surrogateescape") as tar:
+        tar_add(tar, name, b"raw name\n")
+
+
 def zip_bad_crc(out):
     with zipfile.ZipFile(out, "w", compression=zipfile.ZIP_STORED) as z:
         z.writestr(zipfile.ZipInfo("good.txt", (2020, 1, 1, 0, 0, 0)), b"good data\n")
@@ -193,6 +215,10 @@ def main():
     }
     if kind == "pkware-collision":
         pkware_collision(out, rest[0])
+    elif kind == "zip-raw-name":
+        zip_raw_name(out, rest[0])
+    elif kind == "tar-raw-name":
+        tar_raw_name(out, rest[0], rest[1])
     else:
         builders[kind](out)
 
