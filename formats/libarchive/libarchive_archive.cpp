@@ -103,6 +103,13 @@ void LibarchiveArchive::readHeaders()
             }
         }
         lastByKey.insert(entry.key, entry.index);
+        if (archive_entry_sparse_count(header) > 0) {
+            // libarchive skips a sparse entry by its map, which can end
+            // elsewhere than its data does; reading the data lands where the
+            // write pass will.
+            while (!reader.readBlock().end) {
+            }
+        }
         entries_.push_back(std::move(entry));
         details_.push_back(std::move(details));
     }

@@ -196,3 +196,44 @@ INSTANTIATE_TEST_SUITE_P(Formats, SparseTest,
                          });
 
 } // namespace
+
+namespace {
+
+// The header-only pass that lists the entries lands where reading the data
+// does, so a sparse entry is followed by the next real entry.
+struct SparseListingRow {
+    const char* name;
+    const char* command; // makes x.tar of sparse.bin and after.txt
+};
+
+void PrintTo(const SparseListingRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class SparseListingTest : public ::testing::TestWithParam<SparseListingRow> {};
+
+TEST_P(SparseListingTest, TheEntryAfterASparseOneIsListedAndWritten)
+{
+    const testsupport::TempDir temp;
+    temp.write(QStringLiteral("after.txt"), "after\n");
+    mustRun("python3",
+            {"-c", "f = open('sparse.bin', 'wb')\nfor i in range(8):\n    f.seek(i << 16); f.write(b'region %d' % i)\n"
+                   "f.truncate(9 << 16)"},
+            temp.path());
+    mustRun("sh", {"-c", QString::fromLatin1(GetParam().command)}, temp.path());
+    const QMap<QString, QByteArray> contents = readEverything(Format::Tar, temp.file(QStringLiteral("x.tar")));
+    EXPECT_EQ(contents.keys(), QStringList({"after.txt", "sparse.bin"}));
+    EXPECT_TRUE(contents.value("after.txt") == "after\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SparseListingTest,
+    ::testing::Values(SparseListingRow{"GnuManyRegions", "tar --format=gnu -S -cf x.tar sparse.bin after.txt"},
+                      SparseListingRow{"Pax00", "tar --format=pax --sparse-version=0.0 -S -cf x.tar sparse.bin after.txt"},
+                      SparseListingRow{"Pax01", "tar --format=pax --sparse-version=0.1 -S -cf x.tar sparse.bin after.txt"},
+                      SparseListingRow{"Pax10", "tar --format=pax --sparse-version=1.0 -S -cf x.tar sparse.bin after.txt"},
+                      SparseListingRow{"SunHolesData", "python3 " ODD_ARCHIVES_SCRIPT " tar-sparse-map x.tar"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

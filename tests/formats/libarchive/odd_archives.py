@@ -53,6 +53,18 @@ def zip_names(out):
             z.writestr(info, data)
 
 
+def tar_sparse_map(out):
+    # A pax entry whose SUN.holesdata map gives one data region and a hole to
+    # the end, with the whole length stored; another entry follows.
+    with tarfile.open(out, "w", format=tarfile.PAX_FORMAT) as tar:
+        info = tarfile.TarInfo("sparse.bin")
+        info.size = 65536
+        info.mtime = 1_600_000_000
+        info.pax_headers = {"SUN.holesdata": " 0 600 65536"}
+        tar.addfile(info, io.BytesIO(b"x" * 65536))
+        tar_add(tar, "after.txt", b"after\n")
+
+
 def tar_latin1(out):
     # Old GNU tar stored names in the local 8-bit code page.
     with tarfile.open(out, "w", format=tarfile.GNU_FORMAT, encoding="latin-1") as tar:
@@ -209,7 +221,7 @@ def main():
     builders = {
         "tar-links": tar_links, "tar-names": tar_names, "zip-names": zip_names,
         "tar-latin1": tar_latin1, "zip-latin1": zip_latin1, "zip-bad-crc": zip_bad_crc,
-        "zip-extra-padding": zip_extra_padding,
+        "zip-extra-padding": zip_extra_padding, "tar-sparse-map": tar_sparse_map,
         "zip-central-signature": lambda out: zip_central_damaged(out, "signature"),
         "zip-central-name-length": lambda out: zip_central_damaged(out, "name-length"),
     }
