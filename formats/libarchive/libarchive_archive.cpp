@@ -86,6 +86,7 @@ void LibarchiveArchive::readHeaders()
         Details details = describe(header, entry.key);
         details.headerName = name;
         entry.size = archive_entry_size_is_set(header) ? std::max<la_int64_t>(0, archive_entry_size(header)) : 0;
+        details.sizeRecorded = archive_entry_size_is_set(header) != 0;
         if (format_ == Format::GZip) {
             // libarchive declares no size for gzip data; the trailer knows it.
             entry.size = gzipDeclaredSize(stream_, 0);
@@ -206,10 +207,10 @@ void LibarchiveArchive::writeEntry(const Entry& entry, storage::OutputStream& ou
 void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
 {
     const Entry& entry = entries_[index];
+    std::int64_t written = 0;
     try {
         Reader& reader = readerAt(index);
         GzipCheck gzip;
-        std::int64_t written = 0;
         for (;;) {
             const DataBlock block = reader.readBlock();
             if (block.offset > written) {
@@ -247,6 +248,13 @@ void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
         }
     } catch (const Error& error) {
         writer_.reset();
+        // A ZIP entry recorded as empty whose decoder cannot even start (an
+        // empty LZMA stream with its end marker): its content is what the
+        // directory records, nothing, as unzip and 7-Zip read it.
+        if (format_ == Format::Zip && written == 0 && entry.size == 0 && details_[index].sizeRecorded
+            && !entry.isEncrypted) {
+            return;
+        }
         throw Error("cannot write " + quoted(entry.key) + ": " + error.what());
     } catch (...) {
         writer_.reset();

@@ -36,6 +36,7 @@ private:
         QString headerName;                  // the name libarchive gave, to recognise the entry again
         QByteArray linkText;                 // a symbolic link's target, UTF-8
         std::optional<std::size_t> linkedTo; // a hard link's earlier entry
+        bool sizeRecorded = false;           // the archive states the size, not only the data
     };
 
     void readEntryList();

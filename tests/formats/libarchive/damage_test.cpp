@@ -193,6 +193,17 @@ INSTANTIATE_TEST_SUITE_P(Damage, ZipFallbackTest,
                              return name;
                          });
 
+TEST(ZipEmptyEntry, AnEmptyLzmaEntryWithItsEndMarkerIsAnEmptyFile)
+{
+    const testsupport::TempDir temp;
+    const QString zip = temp.file(QStringLiteral("x.zip"));
+    oddArchive(QStringLiteral("zip-empty-lzma"), zip);
+    const QMap<QString, QByteArray> contents = readEverything(Format::Zip, zip);
+    EXPECT_EQ(contents.keys(), QStringList({"empty.txt", "first.txt", "last.txt"}));
+    EXPECT_TRUE(contents.value("empty.txt").isEmpty());
+    EXPECT_TRUE(contents.value("last.txt") == "last\n");
+}
+
 // Padding after the local header's one extra record: both readers take it.
 TEST(ZipExtraPadding, PaddingAfterTheExtraFieldReads)
 {

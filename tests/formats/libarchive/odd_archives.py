@@ -153,6 +153,16 @@ def zip_extra_padding(out):
     rewrite_zip(out, patch)
 
 
+def zip_empty_lzma(out):
+    # An empty file compressed with LZMA, end marker included, between two others.
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(zipfile.ZipInfo("first.txt", (2020, 1, 1, 0, 0, 0)), b"first\n")
+        info = zipfile.ZipInfo("empty.txt", (2020, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_LZMA
+        z.writestr(info, b"")
+        z.writestr(zipfile.ZipInfo("last.txt", (2020, 1, 1, 0, 0, 0)), b"last\n")
+
+
 def zip_central_damaged(out, how):
     # Two entries whose local headers are intact; the second central
     # directory record is damaged, the end record is not.
@@ -221,7 +231,7 @@ def main():
     builders = {
         "tar-links": tar_links, "tar-names": tar_names, "zip-names": zip_names,
         "tar-latin1": tar_latin1, "zip-latin1": zip_latin1, "zip-bad-crc": zip_bad_crc,
-        "zip-extra-padding": zip_extra_padding, "tar-sparse-map": tar_sparse_map,
+        "zip-extra-padding": zip_extra_padding, "tar-sparse-map": tar_sparse_map, "zip-empty-lzma": zip_empty_lzma,
         "zip-central-signature": lambda out: zip_central_damaged(out, "signature"),
         "zip-central-name-length": lambda out: zip_central_damaged(out, "name-length"),
     }
