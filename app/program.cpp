@@ -5,7 +5,9 @@
 #include "platform/appmodel/session_end.h"
 #include "platform/appmodel/single_instance.h"
 #include "platform/appmodel/termination_watcher.h"
+#include "platform/appmodel/widget_map.h"
 #include "platform/appmodel/window.h"
+#include "platform/storage/file_names.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +41,8 @@ QStringList commandLine(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
+        // Every byte kept, so a file named in Latin-1 can still be opened.
+        arguments << storage::fileNameText(QByteArray(argv[i]));
     }
     return arguments;
 }
@@ -97,6 +100,8 @@ int Program::Main(int argc, char** argv)
                          }
                          dispatch(*app, std::get<appmodel::ActivationRequest>(handed));
                      });
+
+    appmodel::WidgetMap::startFromEnvironment(&qapp);
 
     appmodel::TerminationWatcher termination;
     appmodel::SessionEnd sessionEnd(*app, termination, [] { QCoreApplication::quit(); });

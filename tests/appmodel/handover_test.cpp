@@ -1,5 +1,6 @@
 #include "platform/appmodel/handover_message.h"
 #include "platform/appmodel/single_instance.h"
+#include "platform/storage/file_names.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFileInfo>
@@ -47,6 +48,19 @@ TEST(HandoverMessage, RoundTripsWorkFolderAndArguments)
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->workDir, message.workDir);
     EXPECT_EQ(decoded->arguments, message.arguments);
+}
+
+// A file name whose bytes are not UTF-8 reaches the running instance unchanged.
+TEST(HandoverMessage, RoundTripsPathsThatAreNotUtf8)
+{
+    const QString latin1 = storage::fileNameText(QByteArray("/home/u/Pr\xe9sentation"));
+    const HandoverMessage message{latin1, {storage::fileNameText(QByteArray("caf\xe9.zip")), "plain.zip"}};
+    const auto decoded = HandoverMessage::decode(message.encode());
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(storage::fileNameBytes(decoded->workDir), QByteArray("/home/u/Pr\xe9sentation"));
+    ASSERT_EQ(decoded->arguments.size(), 2);
+    EXPECT_EQ(storage::fileNameBytes(decoded->arguments[0]), QByteArray("caf\xe9.zip"));
+    EXPECT_EQ(decoded->arguments[1], "plain.zip");
 }
 
 struct MalformedCase {
