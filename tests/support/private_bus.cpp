@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <csignal>
 #include <cstdlib>
+
+#include <sys/prctl.h>
 
 namespace testsupport {
 
@@ -33,6 +36,8 @@ QString PrivateBus::start()
                    .arg(folder_.path())
                    .toUtf8());
     file.close();
+    // The daemon ends with the test even when the test crashes.
+    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                    QStringLiteral("--print-address=1")});
