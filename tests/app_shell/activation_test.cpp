@@ -273,4 +273,22 @@ TEST_F(Activation, ATileLaunchWhileRunningOpensTheRememberedFolder)
     EXPECT_EQ(RecordingPage::constructed, 1);
 }
 
+// The tile's launch creates the page; the remembered folder opens once it is
+// restored, just as it would with the app already running.
+TEST_F(Activation, AColdLaunchFromTheTileOpensTheRememberedFolder)
+{
+    testsupport::LaunchRecorder launches;
+    QDir().mkpath(files.file("Remembered"));
+    const QString token = accesscache::StorageApplicationPermissions::FutureAccessList().Add(
+        storage::StorageFolder::fromPath(files.file("Remembered")), QStringLiteral("Remembered"));
+    settings::ApplicationData::Current().LocalSettings().Values().Insert(QStringLiteral("faltoken"), token);
+
+    run("launch:lastfolder");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launches.opened.empty(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(launches.opened, std::vector<QString>{testsupport::LaunchRecorder::openerOf(files.file("Remembered"))});
+    EXPECT_EQ(RecordingPage::parameters, (std::vector<std::optional<QString>>{QString("lastfolder")}));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 } // namespace
