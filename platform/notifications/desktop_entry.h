@@ -13,8 +13,8 @@ namespace notifications {
 // application names another.
 QString applicationDesktopId();
 
-// The [Desktop Entry] group of a desktop entry file (freedesktop.org Desktop
-// Entry Specification): keys in file order, values unescaped. Other
+// The [Desktop Entry] group of a desktop entry file (the freedesktop.org
+// desktop entry format): keys in file order, values unescaped. Other
 // groups and comments are not kept.
 class DesktopEntry {
 public:

@@ -1,5 +1,5 @@
 // Desktop entry files: string values and Exec command lines as the
-// freedesktop.org specification quotes them.
+// freedesktop.org desktop entry format quotes them.
 
 #include "platform/notifications/desktop_entry.h"
 #include "tests/support/temp_dir.h"

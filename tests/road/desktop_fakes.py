@@ -91,7 +91,7 @@ class Desktop:
 
 def exec_arguments(exec_value):
     """The program and arguments of a desktop entry's Exec value (after the
-    file's string escapes are undone), quoting as the specification has it."""
+    file's string escapes are undone), quoting as the freedesktop.org format has it."""
     arguments, current, quoted, pending, i = [], "", False, False, 0
     while i < len(exec_value):
         c = exec_value[i]
