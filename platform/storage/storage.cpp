@@ -223,8 +223,7 @@ std::shared_ptr<StorageFile> StorageFolder::createFile(const QString& name, Crea
         const QByteArray raw = encoded(candidate);
         const int created = ::openat(fd(), raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (created >= 0) {
-            ::close(created);
-            return std::make_shared<StorageFile>(self, candidate);
+            return std::make_shared<StorageFile>(self, candidate, UniqueFd(created));
         }
         const int error = errno;
         if (error != EEXIST) {
@@ -308,6 +307,11 @@ StorageFile::StorageFile(std::shared_ptr<StorageFolder> parent, QString name)
 {
 }
 
+StorageFile::StorageFile(std::shared_ptr<StorageFolder> parent, QString name, UniqueFd created)
+    : parent_(std::move(parent)), name_(std::move(name)), created_(std::move(created))
+{
+}
+
 QString StorageFile::Path() const
 {
     return childPath(parent_->Path(), name_);
@@ -353,6 +357,9 @@ std::shared_ptr<RandomAccessStream> StorageFile::openRead()
 
 std::shared_ptr<FileWriteStream> StorageFile::openWrite()
 {
+    if (created_.valid()) {
+        return std::make_shared<FileWriteStream>(std::move(created_)); // new and empty
+    }
     const int fd = ::openat(parent_->fd(), encoded(name_).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         fail(QStringLiteral("cannot open the file \"%1\" for writing").arg(name_), errno);
