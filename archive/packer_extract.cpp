@@ -169,6 +169,9 @@ QCoro::Task<bool> Packer::UncompressEntry(StorageFolderPtr newFolder, formats::E
             setProgressText(Common::Globals::localize(QStringLiteral("strErrorEncountered")) + QStringLiteral(" (")
                             + filename + QStringLiteral(", ") + sizeToString(length) + QStringLiteral(")"));
         }
+        // A close can still report that the data did not arrive (EIO on a
+        // network or FUSE file system, a quota): only a closed file is listed.
+        stream->close();
         if (success) {
             auto row = std::make_shared<fileItem>();
             row->setStorageFile(outFile);
@@ -180,7 +183,6 @@ QCoro::Task<bool> Packer::UncompressEntry(StorageFolderPtr newFolder, formats::E
             setProgressText(Common::Globals::localize(QStringLiteral("strExtracted")) + QStringLiteral(" ") + filename
                             + QStringLiteral("(") + sizeToString(length) + QStringLiteral(")"));
         }
-        stream->close();
     } catch (...) {
         success = false;
     }

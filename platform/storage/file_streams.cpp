@@ -21,7 +21,14 @@ constexpr std::size_t kDirectWrite = 32 * 1024;
     throw Error(std::string(what) + ": " + std::strerror(error));
 }
 
+int (*closeWritten)(int) = ::close;
+
 } // namespace
+
+void FileWriteStream::setCloseForTesting(int (*closeFd)(int))
+{
+    closeWritten = closeFd != nullptr ? closeFd : ::close;
+}
 
 RandomAccessStream::RandomAccessStream(UniqueFd fd) : fd_(std::move(fd)) {}
 
@@ -133,7 +140,7 @@ void FileWriteStream::close()
         throw;
     }
     const int fd = fd_.release();
-    if (::close(fd) != 0 && errno != EINTR) {
+    if (closeWritten(fd) != 0 && errno != EINTR) {
         fail("cannot close the file", errno);
     }
 }

@@ -37,6 +37,10 @@ public:
     std::uint64_t length() const override { return length_; }
     void close() override;
 
+    // Tests only: the call that closes a written file's descriptor, to show
+    // a close that reports a failed write (EIO, a quota). nullptr: ::close.
+    static void setCloseForTesting(int (*closeFd)(int));
+
 private:
     void drain();
 
