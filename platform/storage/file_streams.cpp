@@ -3,8 +3,10 @@
 #include "error.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -102,6 +104,36 @@ void FileWriteStream::write(const void* data, std::size_t size)
         buffer_.insert(buffer_.end(), bytes, bytes + size);
     }
     length_ += size;
+    endsInHole_ = endsInHole_ && size == 0;
+}
+
+void FileWriteStream::writeZeros(std::uint64_t size)
+{
+    if (!fd_.valid()) {
+        throw Error("write to a closed stream");
+    }
+    if (size == 0) {
+        return;
+    }
+    drain();
+    if (size > static_cast<std::uint64_t>(INT64_MAX) - length_) {
+        fail("cannot write the file", EFBIG);
+    }
+    if (::lseek(fd_.get(), static_cast<off_t>(length_ + size), SEEK_SET) < 0) {
+        fail("cannot write the file", errno);
+    }
+    length_ += size;
+    endsInHole_ = true;
+}
+
+void FileWriteStream::extendOverHole()
+{
+    if (endsInHole_) {
+        if (::ftruncate(fd_.get(), static_cast<off_t>(length_)) != 0) {
+            fail("cannot write the file", errno);
+        }
+        endsInHole_ = false;
+    }
 }
 
 void FileWriteStream::drain()
@@ -125,6 +157,7 @@ void FileWriteStream::flush()
 {
     if (fd_.valid()) {
         drain();
+        extendOverHole();
     }
 }
 
@@ -135,6 +168,7 @@ void FileWriteStream::close()
     }
     try {
         drain();
+        extendOverHole();
     } catch (...) {
         fd_.reset();
         throw;
