@@ -106,6 +106,20 @@ QCoro::Task<bool> Packer::extractArchive(formats::Archive& archive, QString root
     // The folders of the previous entry's path: consecutive entries mostly share
     // their levels, and reopening each level costs three system calls.
     std::vector<std::pair<QString, StorageFolderPtr>> chain;
+    // Folders stay with their rows but let go of their descriptors once the
+    // walk leaves them: an archive of thousands of folders must not hold
+    // thousands of descriptors.
+    struct ReleaseOnExit {
+        std::vector<std::pair<QString, StorageFolderPtr>>& chain;
+        const StorageFolderPtr& root;
+        ~ReleaseOnExit()
+        {
+            for (auto& level : chain) {
+                level.second->releaseDescriptor();
+            }
+            root->releaseDescriptor();
+        }
+    } releaseOnExit{chain, rootFolder};
     for (const formats::Entry& entry : entries) {
         ++count;
         setProgressBar(static_cast<std::int32_t>(count * std::int64_t{100} / total));
@@ -124,6 +138,9 @@ QCoro::Task<bool> Packer::extractArchive(formats::Archive& archive, QString root
                && chain[static_cast<std::size_t>(depth)].second->isPresent()) {
             folder = chain[static_cast<std::size_t>(depth)].second;
             ++depth;
+        }
+        for (std::size_t left = static_cast<std::size_t>(depth); left < chain.size(); ++left) {
+            chain[left].second->releaseDescriptor();
         }
         chain.resize(static_cast<std::size_t>(depth));
         for (; depth < path.levels.size(); ++depth) {

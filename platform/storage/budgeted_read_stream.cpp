@@ -74,6 +74,7 @@ void BudgetedReadStream::open()
         device_ = st.st_dev;
         inode_ = st.st_ino;
     }
+    size_ = static_cast<std::uint64_t>(st.st_size);
     fd_ = std::move(fd);
     budget_.opened(this);
 }
@@ -115,7 +116,12 @@ std::size_t BudgetedReadStream::read(void* buffer, std::size_t size)
 
 std::uint64_t BudgetedReadStream::size() const
 {
-    return file_->basicProperties().Size;
+    // From the stream itself: asking the file would reopen its folder.
+    struct stat st {};
+    if (fd_.valid() && ::fstat(fd_.get(), &st) == 0) {
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+    return size_;
 }
 
 } // namespace storage

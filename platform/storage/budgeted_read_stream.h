@@ -63,6 +63,7 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     std::uint64_t position_ = 0;
+    std::uint64_t size_ = 0; // as of the last open, for a parked stream
 };
 
 } // namespace storage

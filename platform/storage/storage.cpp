@@ -266,6 +266,9 @@ std::vector<std::shared_ptr<StorageFolder>> StorageFolder::folders()
     for (const QString& name : list(fd(), Kind::Folder, path_)) {
         result.push_back(std::make_shared<StorageFolder>(openFolderAt(fd(), encoded(name), name), name,
                                                          childPath(path_, name)));
+        // Known by its identity, opened again when used: a folder with
+        // thousands of sub-folders must not hold one descriptor for each.
+        result.back()->releaseDescriptor();
     }
     return result;
 }
