@@ -4,6 +4,7 @@
 
 #include "common/globals.h"
 #include "formats/zip/zip_writer.h"
+#include "platform/storage/async.h"
 #include "platform/storage/budgeted_read_stream.h"
 
 #include <sys/resource.h>
@@ -32,10 +33,14 @@ struct Packer::PackingInputs {
     storage::DescriptorBudget budget{descriptorBudget()};
     std::vector<std::unique_ptr<storage::BudgetedReadStream>> streams;
 
-    storage::InputStream* open(const StorageFilePtr& file)
+    // Opened on a worker thread: the page stays responsive and sees a cancel
+    // while the files are opened one after the other.
+    QCoro::Task<storage::InputStream*> open(StorageFilePtr file)
     {
-        streams.push_back(std::make_unique<storage::BudgetedReadStream>(file, budget));
-        return streams.back().get();
+        auto opening = [file] { return storage::BudgetedReadStream::openDescriptor(*file); };
+        storage::UniqueFd fd = co_await storage::offThread(std::move(opening));
+        streams.push_back(std::make_unique<storage::BudgetedReadStream>(file, budget, std::move(fd)));
+        co_return streams.back().get();
     }
 };
 
@@ -80,6 +85,7 @@ QCoro::Task<bool> Packer::finishZip(formats::ZipWriter& zip, QString baseName, b
     if (showName) {
         setProgressText(Common::Globals::localize(QStringLiteral("strConverting")) + QStringLiteral(" ")
                         + zipFile->Name());
+        co_await storage::nextTurn(); // shown before the save blocks the thread
     }
     zip.save(*out);
     out->close();
@@ -103,7 +109,7 @@ QCoro::Task<bool> Packer::compressFiles(std::vector<StorageFilePtr> _Files)
     formats::ZipWriter zip;
     _inputs = std::make_shared<PackingInputs>();
     for (const StorageFilePtr& file : _Files) {
-        storage::InputStream* stream = _inputs->open(file);
+        storage::InputStream* stream = co_await _inputs->open(file);
         if (cancelOn) {
             co_return false;
         }
@@ -142,7 +148,8 @@ QCoro::Task<bool> Packer::addFolderToArchive(StorageFolderPtr folder, QString pa
         }
         const auto files = co_await folder->GetFilesAsync();
         for (const StorageFilePtr& file : files) {
-            _archive->addEntry(path + file->Name(), _inputs->open(file));
+            storage::InputStream* stream = co_await _inputs->open(file);
+            _archive->addEntry(path + file->Name(), stream);
         }
     } catch (...) {
         success = false;

@@ -45,21 +45,37 @@ BudgetedReadStream::BudgetedReadStream(std::shared_ptr<StorageFile> file, Descri
     open();
 }
 
+BudgetedReadStream::BudgetedReadStream(std::shared_ptr<StorageFile> file, DescriptorBudget& budget, UniqueFd opened)
+    : file_(std::move(file)), budget_(budget)
+{
+    adopt(std::move(opened));
+}
+
 BudgetedReadStream::~BudgetedReadStream()
 {
     park();
 }
 
-void BudgetedReadStream::open()
+UniqueFd BudgetedReadStream::openDescriptor(StorageFile& file)
 {
     // A folder whose descriptor was let go stays so: reopening thousands of
     // parents at save time must not hold thousands of descriptors.
-    const auto& parent = file_->parentFolder();
+    const auto& parent = file.parentFolder();
     const bool parentWasOpen = parent->holdsDescriptor();
-    UniqueFd fd = file_->openReadDescriptor();
+    UniqueFd fd = file.openReadDescriptor();
     if (!parentWasOpen) {
         parent->releaseDescriptor();
     }
+    return fd;
+}
+
+void BudgetedReadStream::open()
+{
+    adopt(openDescriptor(*file_));
+}
+
+void BudgetedReadStream::adopt(UniqueFd fd)
+{
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         throw Error(QStringLiteral("cannot open the file \"%1\": %2")

@@ -1,3 +1,4 @@
+#include "async.h"
 #include "error.h"
 #include "storage_file.h"
 #include "storage_folder.h"
@@ -177,7 +178,8 @@ std::shared_ptr<StorageFolder> StorageFolder::fromPath(const QString& path)
 
 QCoro::Task<std::shared_ptr<StorageFolder>> StorageFolder::GetFolderFromPathAsync(QString path)
 {
-    co_return fromPath(path);
+    auto opening = [path] { return fromPath(path); };
+    co_return co_await offThread(std::move(opening));
 }
 
 bool StorageFolder::isPresent() const
@@ -283,24 +285,32 @@ std::vector<std::shared_ptr<StorageFile>> StorageFolder::files()
     return result;
 }
 
+// Creating runs once per unpacked entry: a turn of the event loop when one is
+// due is enough; a worker thread would cost more than the creation itself.
 QCoro::Task<std::shared_ptr<StorageFolder>> StorageFolder::CreateFolderAsync(QString name, CreationCollisionOption option)
 {
+    co_await turnIfDue();
     co_return createFolder(name, option);
 }
 
 QCoro::Task<std::shared_ptr<StorageFile>> StorageFolder::CreateFileAsync(QString name, CreationCollisionOption option)
 {
+    co_await turnIfDue();
     co_return createFile(name, option);
 }
 
 QCoro::Task<std::vector<std::shared_ptr<StorageFolder>>> StorageFolder::GetFoldersAsync()
 {
-    co_return folders();
+    auto self = shared_from_this();
+    auto listing = [self] { return self->folders(); };
+    co_return co_await offThread(std::move(listing));
 }
 
 QCoro::Task<std::vector<std::shared_ptr<StorageFile>>> StorageFolder::GetFilesAsync()
 {
-    co_return files();
+    auto self = shared_from_this();
+    auto listing = [self] { return self->files(); };
+    co_return co_await offThread(std::move(listing));
 }
 
 // ---- StorageFile ----
@@ -331,7 +341,8 @@ std::shared_ptr<StorageFile> StorageFile::fromPath(const QString& path)
 
 QCoro::Task<std::shared_ptr<StorageFile>> StorageFile::GetFileFromPathAsync(QString path)
 {
-    co_return fromPath(path);
+    auto opening = [path] { return fromPath(path); };
+    co_return co_await offThread(std::move(opening));
 }
 
 UniqueFd StorageFile::openReadDescriptor()
@@ -392,16 +403,20 @@ BasicProperties StorageFile::basicProperties()
 
 QCoro::Task<std::shared_ptr<RandomAccessStream>> StorageFile::OpenReadAsync()
 {
-    co_return openRead();
+    // Opening can wait long on a network or removable file system.
+    auto opening = [this] { return openRead(); };
+    co_return co_await offThread(std::move(opening));
 }
 
 QCoro::Task<std::shared_ptr<FileWriteStream>> StorageFile::OpenStreamForWriteAsync()
 {
+    co_await turnIfDue();
     co_return openWrite();
 }
 
 QCoro::Task<BasicProperties> StorageFile::GetBasicPropertiesAsync()
 {
+    co_await turnIfDue();
     co_return basicProperties();
 }
 
