@@ -177,11 +177,14 @@ QCoro::Task<bool> Packer::UncompressEntry(StorageFolderPtr newFolder, formats::E
             }
             _openArchive->writeEntry(newEntry, *stream);
         } catch (...) {
+            noteFailure(std::current_exception());
             success = false; // the file keeps what was written
         }
         stream->flush();
         const std::uint64_t length = stream->length();
         if (success && _password && length != static_cast<std::uint64_t>(newEntry.size)) {
+            noteFailure(QStringLiteral("\"%1\" came out at %2 bytes, not the %3 its entry declares")
+                            .arg(filename).arg(length).arg(newEntry.size));
             success = false;
             setProgressText(Common::Globals::localize(QStringLiteral("strErrorEncountered")) + QStringLiteral(" (")
                             + filename + QStringLiteral(", ") + sizeToString(length) + QStringLiteral(")"));
@@ -201,6 +204,7 @@ QCoro::Task<bool> Packer::UncompressEntry(StorageFolderPtr newFolder, formats::E
                             + QStringLiteral("(") + sizeToString(length) + QStringLiteral(")"));
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         success = false;
     }
     if (stream) {

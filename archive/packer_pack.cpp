@@ -54,10 +54,11 @@ QCoro::Task<bool> Packer::packFiles(std::vector<StorageFilePtr> _Files)
     try {
         result = co_await compressFiles(std::move(_Files));
     } catch (...) {
+        noteFailure(std::current_exception());
         result = false;
     }
     _inputs.reset();
-    co_return result;
+    co_return finishOperation(result, "packing");
 }
 
 QCoro::Task<bool> Packer::packFolder(StorageFolderPtr _Folder)
@@ -70,11 +71,12 @@ QCoro::Task<bool> Packer::packFolder(StorageFolderPtr _Folder)
     try {
         result = co_await compressFolder(std::move(_Folder));
     } catch (...) {
+        noteFailure(std::current_exception());
         result = false;
     }
     _archive.reset();
     _inputs.reset();
-    co_return result;
+    co_return finishOperation(result, "packing");
 }
 
 QCoro::Task<bool> Packer::finishZip(formats::ZipWriter& zip, QString baseName, bool showName)
@@ -152,6 +154,7 @@ QCoro::Task<bool> Packer::addFolderToArchive(StorageFolderPtr folder, QString pa
             _archive->addEntry(path + file->Name(), stream);
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         success = false;
     }
     // A deep tree must not hold one descriptor per folder until the save.

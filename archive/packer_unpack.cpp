@@ -15,6 +15,9 @@ QCoro::Task<bool> Packer::unpackFiles(std::vector<StorageFilePtr> files)
     }
     try {
         result = co_await detectArchiveType(files.front());
+        if (!result) {
+            noteFailure(QStringLiteral("\"%1\" is not an archive of a known format").arg(files.front()->Name()));
+        }
         if (_archiveType == RarMultiArchive) {
             // The first file decides: the whole list is one volume set.
             result = co_await unpackMultipartRar(files);
@@ -25,9 +28,10 @@ QCoro::Task<bool> Packer::unpackFiles(std::vector<StorageFilePtr> files)
             }
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         result = false;
     }
-    co_return result;
+    co_return finishOperation(result, "unpacking");
 }
 
 QCoro::Task<bool> Packer::unpackFile(StorageFilePtr file)
@@ -57,6 +61,7 @@ QCoro::Task<bool> Packer::unpackFile(StorageFilePtr file)
             break; // skipped: not ours, or one volume of a set given on its own
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         result = false;
     }
     if (resultsItem) {
@@ -102,6 +107,7 @@ QCoro::Task<bool> Packer::detectArchiveType(StorageFilePtr file)
             result = false;
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         result = false;
     }
     if (_archiveType == UnknownArchive) {
@@ -118,6 +124,7 @@ QCoro::Task<bool> Packer::probe(StorageFilePtr file, formats::Format format, arc
             _archiveType = match;
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         co_return false;
     }
     co_return true;
@@ -136,6 +143,7 @@ QCoro::Task<bool> Packer::isRarArchive(StorageFilePtr file)
             _archiveType = volume ? RarMultiArchive : RarArchive;
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         co_return false;
     }
     co_return true;
