@@ -8,6 +8,9 @@
 #include "platform/services/hockey_client.h"
 #include "platform/services/store_engagement.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+
 #include <stdexcept>
 
 namespace velmor {
@@ -16,6 +19,12 @@ using appmodel::Window;
 
 App::App()
 {
+    // Taskbars and window switchers show the window's icon, and match the
+    // window to its desktop entry by this name.
+    if (QGuiApplication::desktopFileName().isEmpty()) {
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.velmor.Velmor"));
+    }
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velmor.svg")));
     Suspending.subscribe([this](appmodel::Application& sender, appmodel::SuspendingEventArgs& e) {
         OnSuspending(sender, e);
     });

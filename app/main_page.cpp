@@ -179,6 +179,18 @@ void MainPage::InitializeComponent()
     }
     _contentLoaded = true;
     ui::LoadComponent(this, markupPath_, *this);
+    // A named element the markup lacks would leave its field null for the
+    // first panel change to trip over: such a markup does not load.
+    QStringList missing;
+    for (const ConnectionSite& site : connectionSites()) {
+        if (site.read && !site.read(*this)) {
+            missing << QLatin1String(site.name);
+        }
+    }
+    if (!missing.isEmpty()) {
+        throw ui::MarkupError(
+            QStringLiteral("the markup %1 lacks the elements %2").arg(markupPath_, missing.join(QStringLiteral(", "))).toStdString());
+    }
 }
 
 void MainPage::Connect(int connectionId, QObject* target)

@@ -2,9 +2,11 @@
 
 #include "app.h"
 #include "platform/appmodel/command_line.h"
+#include "platform/appmodel/session_end.h"
 #include "platform/appmodel/single_instance.h"
 #include "platform/appmodel/termination_watcher.h"
 #include "platform/appmodel/window.h"
+#include "platform/storage/file_names.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,7 +40,8 @@ QStringList commandLine(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
+        // Every byte kept, so a file named in Latin-1 can still be opened.
+        arguments << storage::fileNameText(QByteArray(argv[i]));
     }
     return arguments;
 }
@@ -75,8 +78,16 @@ int Program::Main(int argc, char** argv)
         appmodel::Application::Start([] { return std::make_unique<App>(); });
 
     appmodel::SingleInstance instance(appmodel::SingleInstance::defaultSocketFolder());
-    if (instance.handOverOrListen({workDir, arguments}) == appmodel::SingleInstance::Outcome::HandedOver) {
+    switch (instance.handOverOrListen({workDir, arguments})) {
+    case appmodel::SingleInstance::Outcome::HandedOver:
         return 0;
+    case appmodel::SingleInstance::Outcome::NotTaken:
+        // It may still act on it: doing it here as well could do it twice.
+        std::fputs("velmor: the running window did not take this request; nothing was done\n", stderr);
+        return 1;
+    case appmodel::SingleInstance::Outcome::Primary:
+    case appmodel::SingleInstance::Outcome::Standalone:
+        break;
     }
     QObject::connect(&instance, &appmodel::SingleInstance::messageReceived, &instance,
                      [&app](const appmodel::HandoverMessage& message) {
@@ -90,16 +101,7 @@ int Program::Main(int argc, char** argv)
                      });
 
     appmodel::TerminationWatcher termination;
-    bool suspending = false;
-    QObject::connect(&termination, &appmodel::TerminationWatcher::terminationRequested, &termination,
-                     [&app, &suspending] {
-                         if (suspending) {
-                             return;
-                         }
-                         suspending = true;
-                         qCDebug(lcActivation) << "suspending";
-                         app->suspend([] { QCoreApplication::quit(); });
-                     });
+    appmodel::SessionEnd sessionEnd(*app, termination, [] { QCoreApplication::quit(); });
 
     dispatch(*app, std::get<appmodel::ActivationRequest>(parsed));
     const int exitCode = QApplication::exec();

@@ -7,6 +7,7 @@
 
 #include <QCoroTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace Compress {
@@ -93,7 +94,11 @@ QCoro::Task<bool> Packer::extractArchive(formats::Archive& archive, QString root
 {
     bool success = true;
     const std::vector<formats::Entry>& entries = archive.entries();
-    if (!entries.empty() && entries.front().isEncrypted && !_password) {
+    // Only ZIP and RAR take a password; the test looks past folder entries,
+    // which zippers write first and never encrypt.
+    const auto firstFile = std::find_if(entries.begin(), entries.end(),
+                                        [](const formats::Entry& entry) { return !entry.isDirectory; });
+    if (!skipEncrypted && firstFile != entries.end() && firstFile->isEncrypted && !_password) {
         _password = QString(); // ask for a password
         co_return false;
     }
@@ -102,6 +107,7 @@ QCoro::Task<bool> Packer::extractArchive(formats::Archive& archive, QString root
     _storageFolder = rootFolder;
     const auto total = static_cast<std::int64_t>(entries.size());
     std::int32_t count = 0;
+    bool skippedEncrypted = false;
     _openArchive = &archive;
     // The folders of the previous entry's path: consecutive entries mostly share
     // their levels, and reopening each level costs three system calls.
@@ -123,7 +129,11 @@ QCoro::Task<bool> Packer::extractArchive(formats::Archive& archive, QString root
     for (const formats::Entry& entry : entries) {
         ++count;
         setProgressBar(static_cast<std::int32_t>(count * std::int64_t{100} / total));
-        if (entry.isDirectory || (skipEncrypted && entry.isEncrypted)) {
+        if (entry.isDirectory) {
+            continue;
+        }
+        if (skipEncrypted && entry.isEncrypted) {
+            skippedEncrypted = true;
             continue;
         }
         if (entry.key.isNull()) {
@@ -154,7 +164,8 @@ QCoro::Task<bool> Packer::extractArchive(formats::Archive& archive, QString root
         }
     }
     _openArchive = nullptr;
-    co_return success;
+    // A file left out because no password can open it is not a success.
+    co_return success && !skippedEncrypted;
 }
 
 QCoro::Task<bool> Packer::UncompressEntry(StorageFolderPtr newFolder, formats::Entry newEntry)

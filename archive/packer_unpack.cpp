@@ -120,8 +120,16 @@ QCoro::Task<bool> Packer::probe(StorageFilePtr file, formats::Format format, arc
 {
     try {
         auto stream = co_await file->OpenReadAsync();
-        if (formats::isFormat(format, stream->readView())) {
+        storage::InputStream& view = stream->readView();
+        if (formats::isFormat(format, view)) {
             _archiveType = match;
+        } else if (_archiveType == UnknownArchive) {
+            // A damaged file of the format is still that format: its open
+            // fails, where skipping it would report success.
+            view.seek(0);
+            if (formats::carriesSignature(format, view)) {
+                _archiveType = match;
+            }
         }
     } catch (...) {
         noteFailure(std::current_exception());

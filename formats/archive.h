@@ -66,6 +66,12 @@ public:
 // an unspecified position.
 bool isFormat(Format format, storage::InputStream& stream);
 
+// True when the stream, read from its current position, starts with the
+// signature of the format (ZIP, 7z or GZip), intact or not: such a file is
+// that format even where its format test fails, and opening it then throws.
+// Leaves the stream at an unspecified position.
+bool carriesSignature(Format format, storage::InputStream& stream);
+
 // Opens one archive over one stream. Only RAR and ZIP take a password.
 std::unique_ptr<Archive> open(Format format, storage::InputStream& stream, const OpenOptions& options = {});
 

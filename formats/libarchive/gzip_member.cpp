@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -102,7 +103,15 @@ bool gzipHeaderHasName(storage::InputStream& stream, std::uint64_t base)
     return readFully(stream, head.data(), head.size()) && (head[3] & kNameFlag) != 0;
 }
 
-bool GzipCheck::membersMatch(storage::InputStream& stream, std::uint64_t base) const
+namespace {
+
+struct Totals {
+    std::uint32_t crc = 0;
+    std::uint64_t length = 0;
+};
+
+// Inflates every member from byte `base`; none when one is damaged or cut.
+std::optional<Totals> inflateMembers(storage::InputStream& stream, std::uint64_t base)
 {
     Inflater inflater;
     z_stream* z = inflater.get();
@@ -133,7 +142,7 @@ bool GzipCheck::membersMatch(storage::InputStream& stream, std::uint64_t base) c
     std::uint64_t length = 0;
     for (;;) {
         if (!refill(1)) {
-            return false; // cut off inside a member
+            return std::nullopt; // cut off inside a member
         }
         z->next_out = out.data();
         z->avail_out = static_cast<uInt>(out.size());
@@ -148,13 +157,88 @@ bool GzipCheck::membersMatch(storage::InputStream& stream, std::uint64_t base) c
                 break;
             }
             if (inflateReset(z) != Z_OK) {
-                return false;
+                return std::nullopt;
             }
         } else if (result != Z_OK && !(result == Z_BUF_ERROR && z->avail_in == 0)) {
-            return false;
+            return std::nullopt;
         }
     }
-    return crc == crc_ && length == length_;
+    return Totals{crc, length};
+}
+
+} // namespace
+
+bool GzipCheck::membersMatch(storage::InputStream& stream, std::uint64_t base) const
+{
+    const std::optional<Totals> totals = inflateMembers(stream, base);
+    return totals && totals->crc == crc_ && totals->length == length_;
+}
+
+std::optional<std::uint64_t> gzipContentLength(storage::InputStream& stream, std::uint64_t base)
+{
+    const std::optional<Totals> totals = inflateMembers(stream, base);
+    if (!totals) {
+        return std::nullopt;
+    }
+    return totals->length;
+}
+
+bool isEmptyGzip(storage::InputStream& stream, std::uint64_t base)
+{
+    std::array<unsigned char, 3> magic{};
+    stream.seek(base);
+    if (!readFully(stream, magic.data(), magic.size()) || magic[0] != 0x1f || magic[1] != 0x8b || magic[2] != 8) {
+        return false;
+    }
+    return gzipContentLength(stream, base) == std::uint64_t{0};
+}
+
+std::int64_t gzipDeclaredSize(storage::InputStream& stream, std::uint64_t base)
+{
+    // Counting small files costs little and is exact for several members too.
+    constexpr std::uint64_t kCountBelow = 16 * 1024 * 1024;
+    // Deflate packs at most about 1032 bytes into one.
+    constexpr std::uint64_t kMaxRatio = 1032;
+    const std::uint64_t total = stream.size();
+    if (total >= base + 18 && total - base >= kCountBelow) {
+        std::array<unsigned char, 8> trailer{};
+        stream.seek(total - trailer.size());
+        if (readFully(stream, trailer.data(), trailer.size())) {
+            const std::uint64_t length = littleEndian32(trailer.data() + 4);
+            const bool padding = std::all_of(trailer.begin(), trailer.end(), [](unsigned char c) { return c == 0; });
+            // A trailer too short for the data belongs to a last member of
+            // several, or wrapped past 4 GiB.
+            if (!padding && (length + 1) * kMaxRatio >= total - base) {
+                return static_cast<std::int64_t>(length);
+            }
+        }
+    }
+    const std::optional<std::uint64_t> length = gzipContentLength(stream, base);
+    return length ? static_cast<std::int64_t>(*length) : 0;
+}
+
+QByteArray gzipHeaderName(storage::InputStream& stream, std::uint64_t base)
+{
+    constexpr unsigned char kExtraFlag = 0x04;
+    constexpr unsigned char kNameFlag = 0x08;
+    std::array<unsigned char, 10> head{};
+    stream.seek(base);
+    if (!readFully(stream, head.data(), head.size()) || (head[3] & kNameFlag) == 0) {
+        return {};
+    }
+    if ((head[3] & kExtraFlag) != 0) {
+        std::array<unsigned char, 2> extra{};
+        if (!readFully(stream, extra.data(), extra.size())) {
+            return {};
+        }
+        stream.seek(base + head.size() + extra.size() + (std::uint64_t{extra[0]} | std::uint64_t{extra[1]} << 8));
+    }
+    QByteArray name;
+    unsigned char c = 0;
+    while (name.size() < 4096 && readFully(stream, &c, 1) && c != 0) {
+        name.append(static_cast<char>(c));
+    }
+    return c == 0 ? name : QByteArray();
 }
 
 } // namespace formats::libarchive

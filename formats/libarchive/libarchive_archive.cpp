@@ -4,6 +4,7 @@
 #include "formats/libarchive/entry_names.h"
 #include "formats/libarchive/gzip_member.h"
 #include "formats/libarchive/zip_overlap.h"
+#include "platform/storage/file_names.h"
 
 #include <QHash>
 
@@ -34,12 +35,49 @@ LibarchiveArchive::LibarchiveArchive(Format format, storage::InputStream& stream
 
 void LibarchiveArchive::readEntryList()
 {
-    Reader reader(format_, stream_, 0, options_.password);
+    if (format_ == Format::GZip && isEmptyGzip(stream_, 0)) {
+        // libarchive finds no data to read in it; gzip writes an empty file.
+        Entry entry;
+        const QByteArray stored = gzipHeaderName(stream_, 0);
+        entry.key = stored.isEmpty() ? nameWithoutGzipExtension(options_.archiveName)
+                                     : decodeName(nullptr, stored.constData(), format_);
+        entries_.push_back(entry);
+        Details details;
+        details.kind = Kind::Empty;
+        details.headerName = entry.key;
+        details_.push_back(details);
+        return;
+    }
+    try {
+        readHeaders();
+    } catch (const Error& refused) {
+        if (format_ != Format::Zip) {
+            throw;
+        }
+        // The central directory reader refuses some ZIPs that the local
+        // headers describe well. Only where its end record is found: a ZIP
+        // cut short must fail, not be read as far as it goes.
+        entries_.clear();
+        details_.clear();
+        try {
+            Reader directory(format_, stream_, 0, options_.password);
+            zipStreaming_ = true;
+            readHeaders();
+        } catch (const Error&) {
+            throw refused;
+        }
+    }
+}
+
+void LibarchiveArchive::readHeaders()
+{
+    Reader reader(format_, stream_, 0, options_.password, zipStreaming_);
     QHash<QString, std::size_t> lastByKey; // for hard links, which name an earlier entry
     while (archive_entry* header = reader.nextHeader()) {
         Entry entry;
         entry.index = entries_.size();
-        const QString name = decodeName(archive_entry_pathname_utf8(header), archive_entry_pathname(header));
+        const QString name =
+            decodeName(archive_entry_pathname_utf8(header), archive_entry_pathname(header), format_);
         entry.key = name;
         if (format_ == Format::GZip && !gzipHeaderHasName(stream_, 0)) {
             entry.key = nameWithoutGzipExtension(options_.archiveName);
@@ -47,18 +85,31 @@ void LibarchiveArchive::readEntryList()
         Details details = describe(header, entry.key);
         details.headerName = name;
         entry.size = archive_entry_size_is_set(header) ? std::max<la_int64_t>(0, archive_entry_size(header)) : 0;
+        details.sizeRecorded = archive_entry_size_is_set(header) != 0;
+        if (format_ == Format::GZip) {
+            // libarchive declares no size for gzip data; the trailer knows it.
+            entry.size = gzipDeclaredSize(stream_, 0);
+        }
         entry.isDirectory = details.kind == Kind::Directory;
         entry.isEncrypted = archive_entry_is_encrypted(header) != 0;
         if (details.kind == Kind::Symlink) {
             entry.size = details.linkText.size();
         } else if (details.kind == Kind::Hardlink) {
-            const QString target = decodeName(archive_entry_hardlink_utf8(header), archive_entry_hardlink(header));
+            const QString target =
+                decodeName(archive_entry_hardlink_utf8(header), archive_entry_hardlink(header), format_);
             if (const auto found = lastByKey.constFind(target); found != lastByKey.cend()) {
                 details.linkedTo = *found;
                 entry.size = entries_[*found].size;
             }
         }
         lastByKey.insert(entry.key, entry.index);
+        if (archive_entry_sparse_count(header) > 0) {
+            // libarchive skips a sparse entry by its map, which can end
+            // elsewhere than its data does; reading the data lands where the
+            // write pass will.
+            while (!reader.readBlock().end) {
+            }
+        }
         entries_.push_back(std::move(entry));
         details_.push_back(std::move(details));
     }
@@ -74,7 +125,8 @@ LibarchiveArchive::Details LibarchiveArchive::describe(archive_entry* header, co
         details.kind = Kind::Hardlink;
     } else if (type == AE_IFLNK) {
         details.kind = Kind::Symlink;
-        details.linkText = decodeName(archive_entry_symlink_utf8(header), archive_entry_symlink(header)).toUtf8();
+        details.linkText = storage::fileNameBytes(
+            decodeName(archive_entry_symlink_utf8(header), archive_entry_symlink(header), format_));
     } else if (type == AE_IFREG || type == 0) {
         details.kind = Kind::Regular;
     } else {
@@ -143,6 +195,7 @@ void LibarchiveArchive::writeEntry(const Entry& entry, storage::OutputStream& ou
     case Kind::Regular:
         copyData(source, out);
         break;
+    case Kind::Empty:
     case Kind::DeviceOrFifo:
     case Kind::Directory:
     case Kind::Hardlink:
@@ -153,10 +206,10 @@ void LibarchiveArchive::writeEntry(const Entry& entry, storage::OutputStream& ou
 void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
 {
     const Entry& entry = entries_[index];
+    std::int64_t written = 0;
     try {
         Reader& reader = readerAt(index);
         GzipCheck gzip;
-        std::int64_t written = 0;
         for (;;) {
             const DataBlock block = reader.readBlock();
             if (block.offset > written) {
@@ -191,6 +244,13 @@ void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
         }
     } catch (const Error& error) {
         writer_.reset();
+        // A ZIP entry recorded as empty whose decoder cannot even start (an
+        // empty LZMA stream with its end marker): its content is what the
+        // directory records, nothing, as unzip and 7-Zip read it.
+        if (format_ == Format::Zip && written == 0 && entry.size == 0 && details_[index].sizeRecorded
+            && !entry.isEncrypted) {
+            return;
+        }
         throw Error("cannot write " + quoted(entry.key) + ": " + error.what());
     } catch (...) {
         writer_.reset();
@@ -202,7 +262,7 @@ Reader& LibarchiveArchive::readerAt(std::size_t index)
 {
     if (!writer_ || index < writerNext_) {
         writer_.reset();
-        writer_ = std::make_unique<Reader>(format_, stream_, 0, options_.password);
+        writer_ = std::make_unique<Reader>(format_, stream_, 0, options_.password, zipStreaming_);
         writerNext_ = 0;
     }
     while (writerNext_ <= index) {
@@ -211,7 +271,7 @@ Reader& LibarchiveArchive::readerAt(std::size_t index)
             throw Error("the archive ended before the entry; has the file changed?");
         }
         if (writerNext_ == index
-            && decodeName(archive_entry_pathname_utf8(header), archive_entry_pathname(header))
+            && decodeName(archive_entry_pathname_utf8(header), archive_entry_pathname(header), format_)
                    != details_[index].headerName) {
             throw Error("the archive no longer matches its entry list; has the file changed?");
         }

@@ -29,15 +29,18 @@ public:
     void writeEntry(const Entry& entry, storage::OutputStream& out) override;
 
 private:
-    enum class Kind { Regular, Directory, Symlink, Hardlink, DeviceOrFifo };
+    // Empty: an intact gzip file holding no data, which libarchive cannot open.
+    enum class Kind { Regular, Directory, Symlink, Hardlink, DeviceOrFifo, Empty };
     struct Details {
         Kind kind = Kind::Regular;
         QString headerName;                  // the name libarchive gave, to recognise the entry again
         QByteArray linkText;                 // a symbolic link's target, UTF-8
         std::optional<std::size_t> linkedTo; // a hard link's earlier entry
+        bool sizeRecorded = false;           // the archive states the size, not only the data
     };
 
     void readEntryList();
+    void readHeaders();
     Details describe(archive_entry* header, const QString& key) const;
     // The entry whose data a hard link stands for, or the entry itself.
     std::size_t dataSource(std::size_t index) const;
@@ -52,6 +55,8 @@ private:
     std::vector<Entry> entries_;
     std::vector<Details> details_;
 
+    // A ZIP whose central directory libarchive refuses, read by its local headers.
+    bool zipStreaming_ = false;
     std::unique_ptr<Reader> writer_;
     std::size_t writerNext_ = 0; // index of the header the writer reads next
 };

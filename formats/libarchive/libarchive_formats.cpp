@@ -1,6 +1,7 @@
 #include "formats/libarchive/libarchive_formats.h"
 
 #include "formats/error.h"
+#include "formats/libarchive/gzip_member.h"
 #include "formats/libarchive/libarchive_archive.h"
 #include "formats/libarchive/reader.h"
 
@@ -19,7 +20,7 @@ bool isFormat(Format format, storage::InputStream& stream)
         Reader reader(format, stream, start);
         matches = true;
     } catch (const Error&) {
-        matches = false;
+        matches = format == Format::GZip && isEmptyGzip(stream, start);
     }
     stream.seek(start);
     return matches;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace formats::libarchive {
 
@@ -28,14 +29,38 @@ bool isEmptyZip(storage::InputStream& stream, std::uint64_t base)
     return std::equal(std::begin(head), std::end(head), std::begin(kEndRecord));
 }
 
-int configure(archive* reader, Format format, storage::InputStream& stream, std::uint64_t base)
+// A TAR whose first block is zeros has ended before its first entry; it is
+// an empty TAR only when the rest is padding too. Disk and ISO images often
+// start with zeros and are no TAR.
+bool isZeroStartWithData(storage::InputStream& stream, std::uint64_t base)
+{
+    constexpr std::size_t kBlock = 512;
+    std::vector<char> buffer(64 * 1024);
+    stream.seek(base);
+    std::uint64_t seen = 0;
+    for (;;) {
+        const std::size_t n = stream.read(buffer.data(), buffer.size());
+        if (n == 0) {
+            return false;
+        }
+        const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(n);
+        const auto nonZero = std::find_if(buffer.begin(), end, [](char c) { return c != 0; });
+        if (nonZero != end) {
+            // Within the first block it is a header, not a zero start.
+            return seen + static_cast<std::uint64_t>(nonZero - buffer.begin()) >= kBlock;
+        }
+        seen += n;
+    }
+}
+
+int configure(archive* reader, Format format, storage::InputStream& stream, std::uint64_t base, bool zipStreaming)
 {
     switch (format) {
     case Format::Zip:
         // The central directory reader: it needs the end record, so a ZIP cut
         // short fails instead of being read as far as it goes, and it knows
         // the sizes of entries written with data descriptors.
-        if (isEmptyZip(stream, base)) {
+        if (zipStreaming || isEmptyZip(stream, base)) {
             return archive_read_support_format_zip_streamable(reader);
         }
         return archive_read_support_format_zip_seekable(reader);
@@ -78,13 +103,13 @@ const char* formatName(Format format)
 }
 
 Reader::Reader(Format format, storage::InputStream& stream, std::uint64_t base,
-               const std::optional<QString>& password)
+               const std::optional<QString>& password, bool zipStreaming)
     : source_(std::make_unique<StreamSource>(stream, base)), archive_(archive_read_new())
 {
     if (!archive_) {
         throw Error("cannot create an archive reader");
     }
-    if (configure(archive_.get(), format, stream, base) < ARCHIVE_WARN) {
+    if (configure(archive_.get(), format, stream, base, zipStreaming) < ARCHIVE_WARN) {
         fail(std::string("cannot set up a reader for ") + formatName(format));
     }
     if (password && !password->isEmpty()) {
@@ -94,6 +119,9 @@ Reader::Reader(Format format, storage::InputStream& stream, std::uint64_t base,
     }
     if (format == Format::SevenZip) {
         checkSevenZipBounds(stream, base);
+    }
+    if (format == Format::Tar && isZeroStartWithData(stream, base)) {
+        throw Error("not a TAR archive: zeros followed by other data");
     }
     if (source_->open(archive_.get()) < ARCHIVE_WARN) {
         fail(std::string("not a ") + formatName(format) + " archive");

@@ -34,8 +34,10 @@ class Reader {
 public:
     // Throws when the stream does not hold the format. A password is handed to
     // libarchive only when non-empty: libarchive refuses an empty one.
+    // zipStreaming reads a ZIP by its local headers instead of its central
+    // directory.
     Reader(Format format, storage::InputStream& stream, std::uint64_t base,
-           const std::optional<QString>& password = std::nullopt);
+           const std::optional<QString>& password = std::nullopt, bool zipStreaming = false);
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 

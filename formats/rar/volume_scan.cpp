@@ -7,6 +7,8 @@
 #include "formats/rar/rar_log.h"
 #include "formats/rar/stream_io.h"
 
+#include <algorithm>
+
 namespace formats::rar {
 
 namespace {
@@ -61,12 +63,14 @@ bool skippedBlockCrcMatches(const Block& block, storage::InputStream& stream)
     if (block.crcMatches()) {
         return true;
     }
-    if (block.dataSize == 0 || block.dataSize > kMaxCoveredData || block.dataTruncated) {
+    // A block header always holds its CRC; the size test also keeps the
+    // optimiser from assuming a negative header part.
+    if (block.dataSize == 0 || block.dataSize > kMaxCoveredData || block.dataTruncated || block.header.size() < 2) {
         return false;
     }
-    std::vector<std::uint8_t> covered(block.header.begin() + 2, block.header.end());
-    const std::size_t headerPart = covered.size();
-    covered.resize(headerPart + static_cast<std::size_t>(block.dataSize));
+    const std::size_t headerPart = block.header.size() - 2;
+    std::vector<std::uint8_t> covered(headerPart + static_cast<std::size_t>(block.dataSize));
+    std::copy(block.header.begin() + 2, block.header.end(), covered.begin());
     if (readAt(stream, block.dataOffset, covered.data() + headerPart, static_cast<std::size_t>(block.dataSize))
         != block.dataSize) {
         return false;

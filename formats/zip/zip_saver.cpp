@@ -51,6 +51,13 @@ std::uint16_t levelFlags(int level)
     return 0;
 }
 
+// A name that is not UTF-8 (a file named in Latin-1) is stored as its bytes
+// without the UTF-8 flag, as zippers store names of the local code page.
+std::uint16_t nameFlags(const ZipSource& source, std::uint16_t flags)
+{
+    return source.utf8 ? flags : static_cast<std::uint16_t>(flags & ~kFlagUtf8);
+}
+
 std::string quoted(const QString& key)
 {
     return "\"" + key.toStdString() + "\"";
@@ -234,7 +241,7 @@ void ZipSaver::writeBlock(const Piece& piece, const DeflateJob& job, const Defla
         current_.zip64 = piece.zip64;
         LocalHeader header;
         header.name = source.name;
-        header.flags = flags_ | (current_.descriptor ? kFlagDescriptor : 0);
+        header.flags = nameFlags(source, flags_) | (current_.descriptor ? kFlagDescriptor : 0);
         header.time = current_.time;
         header.sizesKnown = !current_.descriptor;
         header.crc = block.crc;
@@ -266,7 +273,7 @@ void ZipSaver::writeBlock(const Piece& piece, const DeflateJob& job, const Defla
     }
     CentralHeader central;
     central.name = source.name;
-    central.flags = flags_ | (current_.descriptor ? kFlagDescriptor : 0);
+    central.flags = nameFlags(source, flags_) | (current_.descriptor ? kFlagDescriptor : 0);
     central.time = current_.time;
     central.crc = current_.crc;
     central.compressedSize = current_.compressedSize;

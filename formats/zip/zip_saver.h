@@ -15,7 +15,8 @@ namespace formats::zip {
 
 struct ZipSource {
     QString key;       // for messages
-    std::string name;  // the key in UTF-8, as stored
+    std::string name;  // the key's bytes as stored: UTF-8, unless utf8 is false
+    bool utf8 = true;  // sets the UTF-8 flag
     storage::InputStream* stream = nullptr;
 };
 

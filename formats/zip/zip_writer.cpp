@@ -2,6 +2,7 @@
 
 #include "formats/error.h"
 #include "formats/zip/zip_saver.h"
+#include "platform/storage/file_names.h"
 
 #include <QStringView>
 
@@ -17,7 +18,8 @@ void checkKey(const QString& key)
     if (key.isEmpty()) {
         refuse("the name is empty");
     }
-    if (!QStringView(key).isValidUtf16()) {
+    // Bytes of a name that is not UTF-8 are kept as escapes, which are text here.
+    if (!storage::holdsRawBytes(key) && !QStringView(key).isValidUtf16()) {
         refuse("the name is not valid text");
     }
     if (key.contains(QChar(u'\0'))) {
@@ -71,19 +73,20 @@ void ZipWriter::addEntry(const QString& key, storage::InputStream* stream)
     checkKey(key);
     zip::ZipSource source;
     source.key = key;
-    const QByteArray utf8 = key.toUtf8();
+    const QByteArray utf8 = storage::fileNameBytes(key);
     if (utf8.size() > 0xFFFF) {
         throw Error("cannot add \"" + key.toStdString() + "\" to the archive: the name is too long");
     }
     source.name = utf8.toStdString();
+    source.utf8 = !storage::holdsRawBytes(key);
     source.stream = stream;
-    const QString folded = key.toCaseFolded();
-    if (foldedKeys_.contains(folded)) {
-        throw Error("cannot add \"" + key.toStdString() + "\" to the archive: an entry of that name, "
-                    "regardless of case, is already in it");
+    // Only an exact duplicate: Index.html and index.html are two files on a
+    // case-sensitive file system, and both belong in the archive.
+    if (keys_.contains(key)) {
+        throw Error("cannot add \"" + key.toStdString() + "\" to the archive: an entry of that name is already in it");
     }
     entries_.push_back(std::move(source));
-    foldedKeys_.insert(folded);
+    keys_.insert(key);
 }
 
 void ZipWriter::save(storage::OutputStream& out)
@@ -100,7 +103,7 @@ void ZipWriter::close()
     state_ = State::Closed;
     entries_.clear();
     entries_.shrink_to_fit();
-    foldedKeys_.clear();
+    keys_.clear();
 }
 
 } // namespace formats

@@ -49,7 +49,7 @@ public:
     // Throws formats::Error, leaving the archive as it was, when stream is
     // null, when the key is empty, not valid text, holds NUL, starts or ends
     // with "/", has an empty, "." or ".." level, or is longer than 65535 bytes
-    // in UTF-8, when a key already added equals it without regard to case,
+    // in UTF-8, when a key already added equals it exactly,
     // and after save() or close().
     void addEntry(const QString& key, storage::InputStream* stream);
 
@@ -77,7 +77,7 @@ private:
 
     ZipWriterOptions options_;
     std::vector<zip::ZipSource> entries_;
-    QSet<QString> foldedKeys_;
+    QSet<QString> keys_;
     State state_ = State::Open;
 };
 

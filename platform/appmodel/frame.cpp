@@ -1,9 +1,14 @@
 #include "frame.h"
 
+#include "platform/services/crash_report.h"
+
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 
 namespace appmodel {
+
+Q_LOGGING_CATEGORY(lcFrame, "velmor.appmodel", QtInfoMsg)
 
 Frame::Frame(QWidget* parent) : QWidget(parent)
 {
@@ -28,6 +33,9 @@ bool Frame::Navigate(const PageType& pageType, std::optional<QString> parameter)
         }
         page = pageType.Create();
     } catch (...) {
+        // The handler's own message names the page only: the cause goes to the log first.
+        qCWarning(lcFrame).noquote() << "cannot construct the page" << pageType.FullName << "-"
+                                     << services::crash::describe(std::current_exception());
         NavigationFailedEventArgs failed{pageType.FullName, std::current_exception(), false};
         NavigationFailed.raise(*this, failed);
         return false;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,6 +31,25 @@ bool peerIsSameUser(const QLocalSocket* socket)
         return false;
     }
     return credentials.uid == ::getuid();
+}
+
+pid_t peerPid(const QLocalSocket* socket)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+        return 0;
+    }
+    return credentials.pid;
+}
+
+// A stopped process is alive: it reads once it goes on.
+bool peerAlive(const QLocalSocket* socket, pid_t pid)
+{
+    if (socket->state() != QLocalSocket::ConnectedState) {
+        return false;
+    }
+    return pid <= 0 || ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 } // namespace
@@ -88,17 +108,63 @@ SingleInstance::Outcome SingleInstance::handOverOrListen(const HandoverMessage& 
 
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (socket.waitForConnected(timeoutMs)) {
-        socket.write(message.encode());
-        if (socket.waitForBytesWritten(timeoutMs) && socket.waitForReadyRead(timeoutMs) &&
-            socket.read(1) == QByteArray(1, kAck)) {
-            socket.disconnectFromServer();
-            return Outcome::HandedOver;
-        }
-        qCWarning(lcInstance) << "the running instance did not take the activation; running on our own";
-        return Outcome::Standalone;
+    if (!socket.waitForConnected(timeoutMs)) {
+        return listen() ? Outcome::Primary : Outcome::Standalone;
     }
-    return listen() ? Outcome::Primary : Outcome::Standalone;
+    // Someone listens: a third process need not wait for our answer.
+    lock.unlock();
+    return handOver(socket, message, timeoutMs);
+}
+
+SingleInstance::Outcome SingleInstance::handOver(QLocalSocket& socket, const HandoverMessage& message, int timeoutMs)
+{
+    const pid_t peer = peerPid(&socket);
+    bool toldWaiting = false;
+    // A running instance may be busy for long in a synchronous call; once it
+    // may have our message, running on our own could act on it twice.
+    auto stillWorthWaiting = [&] {
+        if (!peerAlive(&socket, peer)) {
+            return false;
+        }
+        if (!toldWaiting) {
+            toldWaiting = true;
+            qCWarning(lcInstance).noquote() << QStringLiteral(
+                "the running instance (process %1) is busy; waiting for it to take the activation").arg(peer);
+        }
+        return true;
+    };
+    socket.write(message.encode());
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(timeoutMs) && !stillWorthWaiting()) {
+            return giveUp(socket);
+        }
+    }
+    while (socket.bytesAvailable() == 0) {
+        if (!socket.waitForReadyRead(timeoutMs) && socket.bytesAvailable() == 0 && !stillWorthWaiting()) {
+            return giveUp(socket);
+        }
+    }
+    if (socket.read(1) != QByteArray(1, kAck)) {
+        qCWarning(lcInstance) << "the running instance refused the activation";
+        return Outcome::NotTaken;
+    }
+    socket.disconnectFromServer();
+    return Outcome::HandedOver;
+}
+
+SingleInstance::Outcome SingleInstance::giveUp(QLocalSocket& socket)
+{
+    // Refusing further input first makes the running instance's answer fail
+    // from now on, so either it sees that we gave up or its answer is here.
+    if (socket.state() == QLocalSocket::ConnectedState) {
+        ::shutdown(static_cast<int>(socket.socketDescriptor()), SHUT_RD);
+        socket.waitForReadyRead(0);
+    }
+    if (socket.bytesAvailable() > 0 && socket.read(1) == QByteArray(1, kAck)) {
+        return Outcome::HandedOver;
+    }
+    qCWarning(lcInstance) << "the running instance ended without taking the activation";
+    return Outcome::NotTaken;
 }
 
 bool SingleInstance::listen()
@@ -130,9 +196,13 @@ void SingleInstance::accept()
         }
         auto* timer = new QTimer(socket);
         timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, socket, [socket] {
-            qCWarning(lcInstance) << "dropping an incomplete activation message";
-            socket->abort();
+        connect(timer, &QTimer::timeout, socket, [this, socket] {
+            // After a long busy spell the message may be complete but not yet read.
+            readFrom(socket);
+            if (!socket->property("velmorDone").toBool()) {
+                qCWarning(lcInstance) << "dropping an incomplete activation message";
+                socket->abort();
+            }
         });
         timer->start(kReadTimeoutMs);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
@@ -175,8 +245,13 @@ void SingleInstance::readFrom(QLocalSocket* socket)
         socket->abort();
         return;
     }
-    socket->write(QByteArray(1, kAck));
-    socket->flush();
+    // Sent directly: it fails once the sender has closed its end or refused
+    // further input, that is once it gave up and told its user nothing was done.
+    if (::send(static_cast<int>(socket->socketDescriptor()), &kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+        qCWarning(lcInstance) << "dropping an activation whose sender gave up waiting";
+        socket->abort();
+        return;
+    }
     socket->disconnectFromServer();
     // After the reply, so the other process can end while the activation runs.
     QTimer::singleShot(0, this, [this, received = *message] { emit messageReceived(received); });

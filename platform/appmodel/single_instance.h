@@ -21,6 +21,8 @@ public:
         HandedOver, // a running instance took the message: this process ends
         Primary,    // this process listens now and receives later activations
         Standalone, // neither worked (logged): this process runs on its own
+        NotTaken,   // a running instance may have the message but did not take
+                    // it (logged): this process ends without acting on it
     };
 
     // $XDG_RUNTIME_DIR/velmor, or a private folder in the temporary folder
@@ -30,6 +32,8 @@ public:
     explicit SingleInstance(QString socketFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // Once a running instance has been reached, waits for its answer as long
+    // as it is alive, also past timeoutMs.
     Outcome handOverOrListen(const HandoverMessage& message, int timeoutMs = 5000);
     QString socketPath() const;
 
@@ -40,6 +44,8 @@ signals:
 private:
     bool ensurePrivateFolder() const;
     bool listen();
+    Outcome handOver(QLocalSocket& socket, const HandoverMessage& message, int timeoutMs);
+    static Outcome giveUp(QLocalSocket& socket);
     void accept();
     void readFrom(QLocalSocket* socket);
 

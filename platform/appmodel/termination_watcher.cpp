@@ -45,9 +45,7 @@ TerminationWatcher::TerminationWatcher(QObject* parent) : QObject(parent)
         ::sigaction(SIGINT, &action, nullptr);
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-            emit terminationRequested();
-        });
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { emit saveRequested(); });
     }
 }
 

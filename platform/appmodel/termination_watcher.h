@@ -6,9 +6,10 @@ class QSocketNotifier;
 
 namespace appmodel {
 
-// Turns the ends of a session into one signal on the UI thread: SIGTERM and
-// SIGINT (through a self-pipe: the handler only writes one byte) and the
-// session manager's request to save before logging out.
+// Turns the ends of a session into signals on the UI thread: SIGTERM and
+// SIGINT (through a self-pipe: the handler only writes one byte) into
+// terminationRequested, the session manager's request to save before logging
+// out, which does not end the app by itself, into saveRequested.
 class TerminationWatcher : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +18,7 @@ public:
 
 signals:
     void terminationRequested();
+    void saveRequested();
 
 private:
     void drain();

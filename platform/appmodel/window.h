@@ -18,7 +18,8 @@ public:
     // Takes the frame into the window; null removes and destroys the content.
     void Content(Frame* frame);
 
-    // Shows the window and brings it to the front.
+    // Shows the window and brings it to the front. The first time, sizes it
+    // from its content's size hint, within the screen's free area.
     void Activate();
     bool isActivated() const;
 
@@ -30,6 +31,7 @@ public:
 private:
     QPointer<QMainWindow> window_;
     QPointer<Frame> content_;
+    bool sized_ = false;
 };
 
 } // namespace appmodel

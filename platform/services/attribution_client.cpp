@@ -1,5 +1,7 @@
 #include "attribution_client.h"
 
+#include "platform/settings/private_file.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 namespace services::attribution {
 
@@ -50,12 +51,7 @@ bool AttributionClient::takeOneTime(const QString& name)
     if (QFile::exists(marker)) {
         return false;
     }
-    QDir().mkpath(QFileInfo(marker).absolutePath());
-    QSaveFile file(marker);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(name.toUtf8() + '\n');
-        file.commit();
-    }
+    settings::writePrivateFile(marker, name.toUtf8() + '\n');
     return true;
 }
 
@@ -100,7 +96,8 @@ void AttributionClient::deliver()
     QNetworkRequest request(*options_.endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Authorization", "Bearer " + options_.developerSecret.toUtf8());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A followed redirect carries the authorization header along.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
     inFlight_ = true;
     QNetworkReply* reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));

@@ -1,5 +1,7 @@
 #include "attribution_queue.h"
 
+#include "platform/settings/private_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QUuid>
 
 namespace services::attribution {
@@ -22,6 +23,7 @@ constexpr qint64 kMaxFileBytes = 4 << 20;
 
 AttributionQueue::AttributionQueue(QString filePath, int capacity) : filePath_(std::move(filePath)), capacity_(capacity)
 {
+    settings::removeLeftoverSaveFiles(filePath_);
     load();
 }
 
@@ -61,15 +63,9 @@ void AttributionQueue::save() const
                                  {QStringLiteral("name"), event.name},
                                  {QStringLiteral("time"), event.time.toString(Qt::ISODateWithMs)}});
     }
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcQueue) << "cannot write the attribution queue:" << file.errorString();
-        return;
-    }
-    file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        qCWarning(lcQueue) << "cannot write the attribution queue:" << file.errorString();
+    QString error;
+    if (!settings::writePrivateFile(filePath_, QJsonDocument(array).toJson(QJsonDocument::Compact), &error)) {
+        qCWarning(lcQueue) << "cannot write the attribution queue:" << error;
     }
 }
 

@@ -1,12 +1,12 @@
 #include "crash_report.h"
 
 #include "platform/settings/app_folders.h"
+#include "platform/settings/private_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <atomic>
 #include <cstdlib>
@@ -42,15 +42,10 @@ QString writeReport(const QString& folder, const QString& header, const QString&
                              .arg(::getpid())
                              .arg(sequence.fetch_add(1));
     const QString path = QDir(folder).filePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {};
-    }
     QString text = header;
     text += QStringLiteral("kind: %1\ntime: %2\nmessage: %3\n")
                 .arg(kind, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), message);
-    file.write(text.toUtf8());
-    if (!file.commit()) {
+    if (!settings::writePrivateFile(path, text.toUtf8())) {
         return {};
     }
     return path;

@@ -1,6 +1,7 @@
 #include "store_engagement.h"
 
 #include "platform/settings/app_folders.h"
+#include "platform/settings/private_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 namespace services {
 
@@ -30,11 +30,7 @@ void trim(const QString& path)
     content = content.right(kMaxRecordBytes / 2);
     const qsizetype firstLineEnd = content.indexOf('\n');
     content = content.mid(firstLineEnd + 1);
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(content);
-        out.commit();
-    }
+    settings::writePrivateFile(path, content);
 }
 
 } // namespace
@@ -60,7 +56,7 @@ bool StoreServicesEngagementManager::record(const QString& event, const QString&
         line.insert(QStringLiteral("argument"), argument);
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!settings::openPrivateForAppend(file)) {
         qCWarning(lcEngagement) << "cannot record the store engagement event" << event << file.errorString();
         return false;
     }

@@ -5,12 +5,12 @@
 #include "platform/deployment/deployment_settings.h"
 #include "platform/settings/app_folders.h"
 #include "platform/settings/application_data.h"
+#include "platform/settings/private_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QUuid>
 
 namespace tapstream {
@@ -37,12 +37,7 @@ QString appSpecificHardwareId(const QString& dataFolder)
         }
     }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(id.toLatin1());
-        file.commit();
-    }
+    settings::writePrivateFile(path, id.toLatin1());
     return id;
 }
 

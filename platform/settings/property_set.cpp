@@ -1,6 +1,6 @@
 #include "property_set.h"
 
-#include "app_folders.h"
+#include "private_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 namespace settings {
 
@@ -24,6 +23,7 @@ constexpr qint64 kMaxFileSize = 1 << 20;
 
 PropertySet::PropertySet(QString filePath) : filePath_(std::move(filePath))
 {
+    removeLeftoverSaveFiles(filePath_);
     load();
 }
 
@@ -33,8 +33,10 @@ void PropertySet::load()
     if (!file.exists()) {
         return;
     }
+    // Read as empty, the file would be replaced by the next write: it goes
+    // aside like a damaged one.
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcSettings) << "cannot read the settings file" << filePath_ << file.errorString();
+        keepDamagedFile(QStringLiteral("cannot be read: ") + file.errorString());
         return;
     }
     if (file.size() > kMaxFileSize) {
@@ -43,6 +45,12 @@ void PropertySet::load()
         return;
     }
     const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        const QString reason = QStringLiteral("cannot be read: ") + file.errorString();
+        file.close();
+        keepDamagedFile(reason);
+        return;
+    }
     file.close();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);
@@ -68,11 +76,11 @@ void PropertySet::keepDamagedFile(const QString& reason)
         aside += QLatin1Char('-') + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
     }
     if (QFile::rename(filePath_, aside)) {
-        qCWarning(lcSettings) << "the settings file was damaged (" << reason << "); kept as" << aside
-                              << "and starting with empty settings";
+        qCWarning(lcSettings).noquote() << "the settings file" << filePath_ << "is unusable (" << reason
+                                        << "); kept as" << aside << "and starting with empty settings";
     } else {
-        qCWarning(lcSettings) << "the settings file was damaged (" << reason
-                              << ") and could not be moved aside; starting with empty settings";
+        qCWarning(lcSettings).noquote() << "the settings file" << filePath_ << "is unusable (" << reason
+                                        << ") and could not be moved aside; starting with empty settings";
     }
 }
 
@@ -82,18 +90,9 @@ void PropertySet::save(const QMap<QString, QString>& values) const
     for (auto it = values.begin(); it != values.end(); ++it) {
         object.insert(it.key(), it.value());
     }
-    const QString folder = QFileInfo(filePath_).absolutePath();
-    if (!makePrivateFolder(folder)) {
-        throw Error("cannot create the settings folder");
-    }
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw Error("cannot write the settings file: " + file.errorString().toStdString());
-    }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        throw Error("cannot write the settings file: " + file.errorString().toStdString());
+    QString error;
+    if (!writePrivateFile(filePath_, QJsonDocument(object).toJson(QJsonDocument::Indented), &error)) {
+        throw Error("cannot write the settings file: " + error.toStdString());
     }
 }
 

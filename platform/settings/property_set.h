@@ -16,8 +16,9 @@ public:
 
 // A key -> string map kept in one JSON file. Every change rewrites the file
 // atomically (a new file renamed over the old), so a crash or a kill leaves the
-// old or the new content, never a mix. A file that cannot be read as settings
-// is renamed aside (kept for inspection) and the map starts empty.
+// old or the new content, never a mix. A file that cannot be read, or not read
+// as settings, is renamed aside (kept for inspection, never overwritten) and
+// the map starts empty.
 class PropertySet {
 public:
     explicit PropertySet(QString filePath);

@@ -1,5 +1,6 @@
 #include "async.h"
 #include "error.h"
+#include "file_names.h"
 #include "storage_file.h"
 #include "storage_folder.h"
 
@@ -30,7 +31,7 @@ constexpr int kMaxUniqueAttempts = 10000;
 
 QByteArray encoded(const QString& name)
 {
-    return QFile::encodeName(name);
+    return fileNameBytes(name);
 }
 
 QString childPath(const QString& folder, const QString& name)
@@ -104,7 +105,7 @@ std::vector<QString> list(int folderFd, Kind wanted, const QString& shownPath)
             }
         }
         if (kind == wanted) {
-            names.push_back(QFile::decodeName(QByteArray(raw)));
+            names.push_back(fileNameText(QByteArray(raw)));
         }
         errno = 0;
     }

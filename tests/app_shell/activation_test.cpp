@@ -8,6 +8,10 @@
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMainWindow>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +217,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{"FileNavigationReportsFailure", "file", true, "Failed to create initial page"},
                       Failure{"ProtocolNavigationReportsFailure", "protocol", true, "Failed to create initial page"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Activation, TheWindowShowsTheAppsIconAndNamesItsDesktopEntry)
+{
+    run("launch");
+    const QImage shown = Window::Current().mainWindow()->windowIcon().pixmap(64).toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown, QIcon(QStringLiteral(":/icons/velmor.svg")).pixmap(64).toImage());
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "org.velmor.Velmor");
+}
 
 TEST_F(Activation, SuspensionCompletesAtOnce)
 {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 // The built program, run as a user would run it twice, in a session of its own.
@@ -95,6 +97,52 @@ TEST_F(TwoProcesses, TheSecondHandsItsActivationToTheFirstAndExits)
     EXPECT_TRUE(log.contains("suspending"));
     EXPECT_FALSE(log.contains("unhandled error")) << log.toStdString();
     EXPECT_FALSE(QFile::exists(home.file("runtime/velmor/instance")));
+}
+
+// The running instance is stopped (as when its UI thread is stuck in a long
+// synchronous call) for longer than the hand-over's timeout. A later process
+// waits for it instead of opening a window of its own, and the activation is
+// acted on once; a message whose sender gave up meanwhile is dropped.
+TEST_F(TwoProcesses, AHandOverToABusyInstanceIsWaitedForAndActedOnOnce)
+{
+    QProcess first;
+    start(first, {});
+    ASSERT_TRUE(waitForLine(first, "activation: launch arguments=\"\" prelaunch=false")) << log.toStdString();
+    const QString kept = home.write("work/kept.zip", "PK");
+    home.write("work/abandoned.zip", "PK");
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+    QProcess abandoned;
+    QProcess later;
+    start(abandoned, {"abandoned.zip"});
+    start(later, {"kept.zip"});
+    QByteArray abandonedLog;
+    QByteArray laterLog;
+    const bool bothWaiting = QTest::qWaitFor(
+        [&] {
+            abandonedLog += abandoned.readAllStandardError();
+            laterLog += later.readAllStandardError();
+            return abandonedLog.contains("is busy; waiting") && laterLog.contains("is busy; waiting");
+        },
+        30000);
+    abandoned.kill();
+    abandoned.waitForFinished();
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+    ASSERT_TRUE(bothWaiting) << abandonedLog.toStdString() << laterLog.toStdString();
+
+    ASSERT_TRUE(later.waitForFinished(30000));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 0) << laterLog.toStdString();
+    const QByteArray expected = "activation: file " + QFile::encodeName(kept);
+    EXPECT_TRUE(waitForLine(first, expected)) << log.toStdString();
+    EXPECT_TRUE(waitForLine(first, "dropping an activation whose sender gave up waiting")) << log.toStdString();
+    QTest::qWait(500);
+    log += first.readAllStandardError();
+    EXPECT_EQ(log.count(expected), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains("abandoned.zip")) << log.toStdString();
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "platform/appmodel/window.h"
 
 #include <QMainWindow>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -73,6 +75,28 @@ TEST_F(FrameTest, AFailedConstructionRaisesNavigationFailedWithTheFullName)
     EXPECT_THROW(frame.Navigate(broken), std::logic_error);
 }
 
+// The handler's message names the page only; why it failed is in the log,
+// ahead of that message.
+TEST_F(FrameTest, AFailedConstructionLogsItsCauseBeforeTheHandlerRuns)
+{
+    static QStringList logged;
+    logged.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        logged << text;
+    });
+    Frame frame;
+    frame.NavigationFailed.subscribe([](Frame&, NavigationFailedEventArgs&) { logged << "handler"; });
+    const PageType broken{"velmor.BrokenPage", []() -> std::unique_ptr<ui::Page> {
+                              throw std::runtime_error("the markup lacks the elements gridSupport");
+                          }};
+    EXPECT_FALSE(frame.Navigate(broken));
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(logged.size(), 2) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.at(0).contains("velmor.BrokenPage")) << logged.at(0).toStdString();
+    EXPECT_TRUE(logged.at(0).contains("the markup lacks the elements gridSupport")) << logged.at(0).toStdString();
+    EXPECT_EQ(logged.at(1), "handler");
+}
+
 TEST_F(FrameTest, WindowShowsItsFrameAndActivateShowsTheWindow)
 {
     Window& window = Window::Current();
@@ -90,6 +114,55 @@ TEST_F(FrameTest, WindowShowsItsFrameAndActivateShowsTheWindow)
     EXPECT_EQ(window.Content(), nullptr);
     EXPECT_FALSE(window.isActivated());
 }
+
+// A page that asks for a size of its own.
+class SizedPage : public ui::Page {
+public:
+    static inline QSize hint;
+    QSize sizeHint() const override { return hint; }
+};
+
+struct SizeCase {
+    const char* name;
+    QSize hint;
+};
+
+void PrintTo(const SizeCase& value, std::ostream* os)
+{
+    *os << '"' << value.name << '"';
+}
+
+class WindowSize : public FrameTest, public ::testing::WithParamInterface<SizeCase> {};
+
+// The first activation sizes the window from its page, within the screen's
+// free area; it is neither a fixed size nor larger than the screen.
+TEST_P(WindowSize, TheFirstActivationFitsThePageOnTheScreen)
+{
+    SizedPage::hint = GetParam().hint;
+    Window& window = Window::Current();
+    auto* frame = new Frame;
+    window.Content(frame);
+    ASSERT_TRUE(frame->Navigate(PageType::of<SizedPage>("tests.SizedPage")));
+    window.Activate();
+    QMainWindow* shown = window.mainWindow();
+    const QRect free = shown->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(shown->frameGeometry())) << free.width() << "x" << free.height() << " holds no "
+                                                       << shown->width() << "x" << shown->height();
+    const QSize wanted = GetParam().hint.boundedTo(free.size());
+    EXPECT_GE(shown->width(), wanted.width() * 9 / 10);
+    EXPECT_GE(shown->height(), wanted.height() * 8 / 10);
+    EXPECT_LE(shown->width(), std::max(wanted.width(), shown->minimumSizeHint().width()));
+
+    // Later activations keep what the user made of it.
+    shown->resize(300, 200);
+    window.Activate();
+    EXPECT_EQ(shown->size(), QSize(300, 200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowSize,
+                         ::testing::Values(SizeCase{"ASmallPageGetsItsSize", QSize(420, 310)},
+                                           SizeCase{"APageLargerThanTheScreenIsBounded", QSize(4000, 3000)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ApplicationLanguages, TagsAreNormalised)
 {

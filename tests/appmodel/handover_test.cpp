@@ -1,5 +1,6 @@
 #include "platform/appmodel/handover_message.h"
 #include "platform/appmodel/single_instance.h"
+#include "platform/storage/file_names.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFileInfo>
@@ -47,6 +48,19 @@ TEST(HandoverMessage, RoundTripsWorkFolderAndArguments)
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->workDir, message.workDir);
     EXPECT_EQ(decoded->arguments, message.arguments);
+}
+
+// A file name whose bytes are not UTF-8 reaches the running instance unchanged.
+TEST(HandoverMessage, RoundTripsPathsThatAreNotUtf8)
+{
+    const QString latin1 = storage::fileNameText(QByteArray("/home/u/Pr\xe9sentation"));
+    const HandoverMessage message{latin1, {storage::fileNameText(QByteArray("caf\xe9.zip")), "plain.zip"}};
+    const auto decoded = HandoverMessage::decode(message.encode());
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(storage::fileNameBytes(decoded->workDir), QByteArray("/home/u/Pr\xe9sentation"));
+    ASSERT_EQ(decoded->arguments.size(), 2);
+    EXPECT_EQ(storage::fileNameBytes(decoded->arguments[0]), QByteArray("caf\xe9.zip"));
+    EXPECT_EQ(decoded->arguments[1], "plain.zip");
 }
 
 struct MalformedCase {
@@ -131,6 +145,55 @@ TEST(SingleInstance, SecondProcessHandsOverAndTheFolderIsPrivate)
     const auto message = received.at(0).at(0).value<HandoverMessage>();
     EXPECT_EQ(message.workDir, "/work");
     EXPECT_EQ(message.arguments, (QStringList{"--arguments", "lastfolder"}));
+}
+
+// The running instance is busy (its thread stays away from the event loop)
+// for longer than the later process's timeout: the later one waits for the
+// answer instead of running on its own, and the message arrives once.
+TEST(SingleInstance, ALaterProcessWaitsForABusyInstancePastItsTimeout)
+{
+    testsupport::TempDir dir;
+    SingleInstance first(dir.file("run"));
+    ASSERT_EQ(first.handOverOrListen({"/", {}}), SingleInstance::Outcome::Primary);
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    auto outcome = std::async(std::launch::async, [folder = dir.file("run")] {
+        SingleInstance later(folder);
+        return later.handOverOrListen({"/tmp", {"x.zip"}}, 200);
+    });
+    EXPECT_EQ(outcome.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+    EXPECT_EQ(outcome.get(), SingleInstance::Outcome::HandedOver);
+    ASSERT_TRUE(!received.isEmpty() || received.wait(5000));
+    QTest::qWait(100);
+    EXPECT_EQ(received.count(), 1);
+}
+
+// A later process that stopped waiting (here: closed its end) before the
+// running instance read its message may be acting on it itself.
+TEST(SingleInstance, AMessageWhoseSenderGaveUpIsDropped)
+{
+    testsupport::TempDir dir;
+    SingleInstance first(dir.file("run"));
+    ASSERT_EQ(first.handOverOrListen({"/", {}}), SingleInstance::Outcome::Primary);
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    static QStringList logged;
+    logged.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        logged << text;
+    });
+    QLocalSocket gone;
+    gone.connectToServer(first.socketPath());
+    ASSERT_TRUE(gone.waitForConnected(5000));
+    gone.write(HandoverMessage{"/tmp", {"x.zip"}}.encode());
+    ASSERT_TRUE(gone.waitForBytesWritten(5000));
+    gone.abort();
+    QTest::qWait(500);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(received.count(), 0);
+    EXPECT_EQ(logged.filter("gave up").size(), 1) << logged.join('\n').toStdString();
 }
 
 TEST(SingleInstance, AStaleSocketLeftByADeadProcessIsTakenOver)

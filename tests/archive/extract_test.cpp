@@ -138,42 +138,94 @@ TEST_F(Extract, SpecialFilesNeverBecomeNodes)
     EXPECT_TRUE(!pipe.exists() || pipe.isFile());
 }
 
-TEST_F(Extract, EncryptedSevenZipEntriesAfterThFirstAreSkipped)
+TEST_F(Extract, EncryptedSevenZipEntriesAreSkippedAndTheArchiveFailsAfterTheRest)
 {
     src.write("in/plain.txt", "plain");
     src.write("in/secret.txt", "secret");
     testsupport::mustRun("7zz", {"a", "-bd", src.file("mixed.7z"), "plain.txt"}, src.file("in"));
     testsupport::mustRun("7zz", {"a", "-bd", "-ppw", src.file("mixed.7z"), "secret.txt"}, src.file("in"));
     const auto out = unpack({src.file("mixed.7z")});
-    EXPECT_TRUE(out.result);
+    EXPECT_FALSE(out.result);
+    EXPECT_FALSE(out.password.has_value());
     EXPECT_EQ(written(), QStringList({"mixed/plain.txt"}));
+    EXPECT_EQ(out.rows, QStringList({"mixed/plain.txt"}));
 
+    // No password can open a 7z entry here, so none is asked for.
     testsupport::mustRun("7zz", {"a", "-bd", "-ppw", src.file("locked.7z"), "secret.txt"}, src.file("in"));
     const auto locked = unpack({src.file("locked.7z")});
     EXPECT_FALSE(locked.result);
-    EXPECT_EQ(locked.password, QString(""));
+    EXPECT_FALSE(locked.password.has_value());
+    EXPECT_TRUE(QFileInfo(dest.file("locked")).isDir());
+    EXPECT_EQ(written(), QStringList({"mixed/plain.txt"}));
 }
 
-TEST_F(Extract, AZipWhoseFirstEntryIsAPlainFolderDoesNotAskButFailsTheEncryptedFile)
+// Folder entries come first from zip -r and 7zz; the first file entry decides.
+struct FolderFirstCase {
+    const char* name;
+    QStringList command; // run in src/in, writes ../x.zip
+};
+
+void PrintTo(const FolderFirstCase& c, std::ostream* os)
 {
-    src.write("in/dir/secret.txt", "secret");
-    testsupport::mustRun("zip", {"-q", "-r", "-P", "pw", src.file("d.zip"), "dir"}, src.file("in"));
-    const auto out = unpack({src.file("d.zip")});
-    EXPECT_FALSE(out.result);
-    EXPECT_FALSE(out.password.has_value());
-    EXPECT_EQ(written(), QStringList({"d/dir/secret.txt"}));
-    EXPECT_TRUE(out.rows.isEmpty());
+    *os << c.name;
 }
 
-TEST_F(Extract, WithAPasswordGivenAWrittenSizeThatDiffersFromTheDeclaredOneFails)
+class FolderFirst : public Extract, public ::testing::WithParamInterface<FolderFirstCase> {};
+
+TEST_P(FolderFirst, AnEncryptedFirstFileBehindFolderEntriesAsksForThePassword)
+{
+    src.write("in/dir/sub/secret.txt", "secret");
+    testsupport::mustRun(GetParam().command.front(), GetParam().command.mid(1), src.file("in"));
+    const auto out = unpack({src.file("x.zip")});
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ(out.password, QString(""));
+    EXPECT_TRUE(QDir(dest.path()).isEmpty());
+
+    const auto right = unpack({src.file("x.zip")}, QString("pw"));
+    EXPECT_TRUE(right.result);
+    EXPECT_EQ(written(), QStringList({"x/dir/sub/secret.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zippers, FolderFirst,
+    ::testing::Values(FolderFirstCase{"InfoZip", {"zip", "-q", "-r", "-P", "pw", "../x.zip", "dir"}},
+                      FolderFirstCase{"SevenZip", {"7zz", "a", "-bd", "-tzip", "-ppw", "../x.zip", "dir"}},
+                      FolderFirstCase{"SevenZipAes",
+                                      {"7zz", "a", "-bd", "-tzip", "-mem=AES256", "-ppw", "../x.zip", "dir"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Extract, WithAPasswordGivenAGZipPassesTheSizeTestWithItsRealSize)
 {
     src.write("note.txt", "hello");
     testsupport::mustRun("gzip", {"-n", src.file("note.txt")});
     const auto out = unpack({src.file("note.txt.gz")}, QString("typed"));
-    EXPECT_FALSE(out.result);
-    EXPECT_EQ(out.progressText, "An error was encountered (note.txt, 5 B)");
+    EXPECT_TRUE(out.result);
+    EXPECT_EQ(out.progressText, "Extracted note.txt(5 B)");
     EXPECT_EQ(readAll(dest.file("note.txt/note.txt")), "hello");
-    EXPECT_TRUE(out.rows.isEmpty());
+    EXPECT_EQ(out.rows, QStringList({"note.txt/note.txt"}));
+
+    // The password asked for by the ZIP is the empty text for the .gz after it.
+    src.write("in/secret.txt", "secret data");
+    testsupport::mustRun("zip", {"-q", "-P", "pw", src.file("secret.zip"), "secret.txt"}, src.file("in"));
+    src.write("notes.txt", "some notes");
+    testsupport::mustRun("gzip", {src.file("notes.txt")});
+    const auto asked = unpack({src.file("secret.zip"), src.file("notes.txt.gz")});
+    EXPECT_FALSE(asked.result);
+    EXPECT_EQ(asked.password, QString(""));
+    EXPECT_EQ(asked.rows, QStringList({"notes.txt/notes.txt"}));
+    const auto both = unpack({src.file("secret.zip"), src.file("notes.txt.gz")}, QString("pw"));
+    EXPECT_TRUE(both.result);
+    EXPECT_EQ(both.rows, QStringList({"secret/secret.txt", "notes.txt (2)/notes.txt"}));
+}
+
+TEST_F(Extract, AnEmptyGZipUnpacksToAnEmptyFile)
+{
+    src.write("empty.log", "");
+    testsupport::mustRun("gzip", {src.file("empty.log")});
+    const auto out = unpack({src.file("empty.log.gz")});
+    EXPECT_TRUE(out.result);
+    EXPECT_EQ(out.rows, QStringList({"empty.log/empty.log"}));
+    EXPECT_TRUE(readAll(dest.file("empty.log/empty.log")).isEmpty());
 }
 
 TEST_F(Extract, CorruptAndTruncatedArchivesFailCleanly)

@@ -108,12 +108,28 @@ TEST_F(Pack, ATakenNameGetsAFreeVariantAndTheOldFileStays)
     EXPECT_EQ(testsupport::readAll(dest.file("Archive.zip")), "keep me");
 }
 
-TEST_F(Pack, NamesThatDifferOnlyInCaseRefuseTheListAndWriteNothing)
+TEST_F(Pack, TheSameNameTwiceRefusesTheListAndWritesNothing)
 {
-    const auto out = packFiles({src.write("one/Report.txt", "1"), src.write("two/report.TXT", "2")});
+    const auto out = packFiles({src.write("one/report.txt", "1"), src.write("two/report.txt", "2")});
     EXPECT_FALSE(out.result);
     EXPECT_TRUE(written().isEmpty());
     EXPECT_TRUE(out.rows.isEmpty());
+}
+
+TEST_F(Pack, NamesThatDifferOnlyInCaseAreTwoFilesAndBothArePacked)
+{
+    const auto files = packFiles({src.write("one/Report.txt", "1"), src.write("two/report.TXT", "2")});
+    EXPECT_TRUE(files.result);
+    EXPECT_EQ(listZip(dest.file("Archive.zip")).names, QStringList({"Report.txt", "report.TXT"}));
+
+    src.write("docs/html/Index.html", "upper");
+    src.write("docs/html/index.html", "lower");
+    src.write("docs/html/z.html", "after");
+    const auto folder = packFolder(src.file("docs"));
+    EXPECT_TRUE(folder.result);
+    const ZipListing zip = listZip(dest.file("docs.zip"));
+    EXPECT_EQ(zip.names, QStringList({"html/Index.html", "html/index.html", "html/z.html"}));
+    EXPECT_EQ(zip.contents.value("html/index.html"), "lower");
 }
 
 TEST_F(Pack, ACancelBeforeTheFirstFileIsOpenedWritesNothing)
@@ -183,17 +199,33 @@ TEST_F(Pack, TheNewZipNeverHoldsItselfWhenTheDestinationIsInsideTheFolder)
 
 TEST_F(Pack, AFolderWhoseEntryIsRefusedLeavesOutItsLaterFilesButIsStillWritten)
 {
-    // Within A, "x.txt" equals "X.txt" without regard to case: A's call ends there.
-    src.write("root/A/X.txt", "1");
-    src.write("root/A/x.txt", "2");
+    // Below A a chain of long folder names makes the key of "b..." one byte
+    // longer than a ZIP name can be, so the writer refuses it and the deep
+    // folder's call ends there, leaving out "c" after it.
     src.write("root/A/y.txt", "3");
     src.write("root/B/b.txt", "b");
     src.write("root/top.txt", "t");
+    static const char* script = R"(
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+for _ in range(255):
+    os.mkdir("d" * 255, dir_fd=fd)
+    inner = os.open("d" * 255, os.O_RDONLY, dir_fd=fd)
+    os.close(fd)
+    fd = inner
+for name in ("b" * 254, "c"):
+    out = os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+    os.write(out, b"deep")
+    os.close(out)
+)";
+    testsupport::mustRun("python3", {"-c", script, src.file("root/A")});
     const auto out = packFolder(src.file("root"));
+    // QDir cannot remove a tree deeper than a path may be long.
+    testsupport::mustRun("rm", {"-rf", src.file("root/A")});
     EXPECT_FALSE(out.result);
     EXPECT_EQ(out.rows, QStringList({"root.zip"}));
     EXPECT_EQ(out.resultFolder, ".");
-    EXPECT_EQ(listZip(dest.file("root.zip")).names, QStringList({"A/X.txt", "B/b.txt", "top.txt"}));
+    EXPECT_EQ(listZip(dest.file("root.zip")).names, QStringList({"A/y.txt", "B/b.txt", "top.txt"}));
 }
 
 TEST_F(Pack, LinksToFilesArePackedAsTheirContentAndLinkedFoldersAreNotEntered)

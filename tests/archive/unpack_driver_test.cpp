@@ -60,6 +60,37 @@ TEST_F(UnpackDriver, OnlyTheFirstFileDecidesTheResultOfUnrecognisedFiles)
     EXPECT_EQ(second.resultsFolder, ""); // the last file made no folder
 }
 
+// A file that carries a format's signature is that format, damaged or not:
+// later in a list it fails the operation instead of being skipped.
+TEST_F(UnpackDriver, ADamagedArchiveLaterInTheListFailsTheOperation)
+{
+    const QString zip = archive("zip", "z.zip", kTwoFiles);
+    src.write("in/big.bin", QByteArray(50000, 'x') + QByteArray("tail"));
+    testsupport::mustRun("7zz", {"a", "-bd", src.file("s.7z"), "big.bin"}, src.file("in"));
+    testsupport::mustRun("sh", {"-c", "gzip -c big.bin > ../g.gz"}, src.file("in"));
+    const auto cut = [this](const QString& from, const QString& to, qsizetype keep) {
+        const QByteArray bytes = readAll(src.file(from));
+        return src.write(to, bytes.left(keep < 0 ? bytes.size() + keep : keep));
+    };
+    const QString halfZip = cut("z.zip", "half.zip", readAll(zip).size() / 2);
+    const QString short7z = cut("s.7z", "short.7z", -5);
+    const QString cutGz = cut("g.gz", "cut.gz", readAll(src.file("g.gz")).size() / 2);
+    for (const QString& damaged : {halfZip, short7z, cutGz}) {
+        const auto out = unpack({zip, damaged});
+        EXPECT_FALSE(out.result) << damaged.toStdString();
+        EXPECT_TRUE(written().contains(QStringLiteral("z/a.txt"))) << damaged.toStdString();
+    }
+}
+
+TEST_F(UnpackDriver, ADiskImageThatStartsWithZerosIsNoEmptyTar)
+{
+    QByteArray image(64 * 1024, '\0');
+    image.replace(32768, 6, "\x01" "CD001");
+    const auto out = unpack({src.write("disk.img", image)});
+    EXPECT_FALSE(out.result);
+    EXPECT_TRUE(QDir(dest.path()).isEmpty());
+}
+
 TEST_F(UnpackDriver, AFirstFileThatCannotBeOpenedFailsTheOperationButTheRestIsUnpacked)
 {
     const QString zip = archive("zip", "z.zip", kTwoFiles);

@@ -1,32 +1,108 @@
 // Renders the page's views to PNG files for review: the welcome panel and,
 // for the rest of the page's looks, the destination, password, running,
-// succeeded and failed views. Usage: page_screenshot OUTDIR SUFFIX [WxH]. The scale
+// succeeded and failed views, then the app's window as it first opens. Fails
+// when a caption is cut or the window does not fit on the screen. Usage: page_screenshot OUTDIR SUFFIX [WxH]. The scale
 // comes from the environment (QT_SCALE_FACTOR), the platform from
 // QT_QPA_PLATFORM (offscreen, or a real X server under xvfb-run).
 
 #include "app/main_page.h"
 #include "common/globals.h"
+#include "platform/appmodel/frame.h"
+#include "platform/appmodel/window.h"
 #include "tests/support/private_home.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 
 namespace {
 
+// Where every widget of the window is now.
+QList<QRect> geometries(const QWidget* window)
+{
+    QList<QRect> all{window->geometry()};
+    for (const QWidget* child : window->findChildren<QWidget*>()) {
+        all << (child->isVisible() ? child->geometry() : QRect());
+    }
+    return all;
+}
+
+// A change of text or visibility posts a layout request, and laying out one
+// widget anew may post more: a grab before they are all done shows old sizes
+// (a caption cut to its first letter). Runs the requests until a pass moves
+// nothing.
+void settle(QWidget* window)
+{
+    QList<QRect> before;
+    for (int pass = 0; pass < 20; ++pass) {
+        window->ensurePolished();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        QList<QRect> now = geometries(window);
+        if (now == before) {
+            return;
+        }
+        before = std::move(now);
+    }
+    QTextStream(stderr) << "the layout did not settle\n";
+}
+
 bool save(velmor::MainPage& page, const QDir& dir, const QString& view, const QString& suffix)
 {
-    QApplication::processEvents();
+    settle(page.window());
     const QString path = dir.filePath(QStringLiteral("%1-%2.png").arg(view, suffix));
     if (!page.window()->grab().save(path)) {
         QTextStream(stderr) << "cannot write " << path << "\n";
         return false;
     }
     return true;
+}
+
+// The app's own window as it first opens, sized from its page within the
+// screen's free area; under a real X server the picture is the whole screen.
+bool showInTheAppWindow(const QDir& dir, const QString& suffix)
+{
+    appmodel::Window& window = appmodel::Window::Current();
+    auto* frame = new appmodel::Frame;
+    window.Content(frame);
+    if (!frame->Navigate(appmodel::PageType::of<velmor::MainPage>(QStringLiteral("velmor.MainPage")))) {
+        QTextStream(stderr) << "cannot show the page in the window\n";
+        return false;
+    }
+    window.Activate();
+    QMainWindow* shown = window.mainWindow();
+    settle(shown);
+    QScreen* screen = shown->screen();
+    QPixmap picture = screen->grabWindow(0);
+    if (picture.isNull()) {
+        picture = shown->grab(); // the offscreen platform grabs single windows only
+    }
+    bool ok = picture.save(dir.filePath(QStringLiteral("window-%1.png").arg(suffix)));
+    // Larger only where the layout's minimum (its height for the width it has)
+    // does not fit, and then with its top left on the screen.
+    const QRect free = screen->availableGeometry();
+    QSize limit = free.size().expandedTo(shown->minimumSizeHint());
+    const QWidget* content = shown->centralWidget();
+    if (content->hasHeightForWidth()) {
+        const int around = shown->frameGeometry().height() - content->height();
+        limit.setHeight(std::max(limit.height(), content->heightForWidth(content->width()) + around));
+    }
+    const QRect frameRect = shown->frameGeometry();
+    if (frameRect.width() > limit.width() || frameRect.height() > limit.height() || !free.contains(frameRect.topLeft())) {
+        QTextStream(stderr) << "the window (" << frameRect.width() << "x" << frameRect.height()
+                            << ") does not fit the screen's free area (" << free.width() << "x" << free.height() << ")\n";
+        ok = false;
+    }
+    window.Close();
+    return ok;
 }
 
 } // namespace
@@ -81,6 +157,12 @@ int main(int argc, char** argv)
         page.resultsItem->Items()->Append(row);
     }
     ok = save(page, out, QStringLiteral("running"), suffix) && ok;
+    // The cancel caption changed just before: the picture must show it whole.
+    if (page.textblockCancel->width() < page.textblockCancel->sizeHint().width()) {
+        QTextStream(stderr) << "the cancel caption is cut: " << page.textblockCancel->width() << " of "
+                            << page.textblockCancel->sizeHint().width() << " pixels\n";
+        ok = false;
+    }
 
     page.updateResultsReady(folder);
     ok = save(page, out, QStringLiteral("succeeded"), suffix) && ok;
@@ -91,5 +173,6 @@ int main(int argc, char** argv)
     page.showWelcome();
     page.gridSupport->setVisibility(ui::Visibility::Visible);
     ok = save(page, out, QStringLiteral("support"), suffix) && ok;
-    return ok ? 0 : 1;
+    page.hide();
+    return showInTheAppWindow(out, suffix) && ok ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include "platform/storage/error.h"
+#include "platform/storage/file_names.h"
 #include "platform/storage/storage_file.h"
 #include "platform/storage/storage_folder.h"
 #include "tests/support/run_coro.h"
@@ -223,4 +224,33 @@ TEST(StorageFiles, ANewFileIsWrittenThroughItsCreateEvenWhenTheNameIsSwappedForA
         EXPECT_EQ(readAll(victim), "keep");
         ASSERT_EQ(::unlink(QFile::encodeName(file->Path()).constData()), 0);
     }
+}
+
+// A name's text keeps every byte of the name, whatever they are.
+TEST(FileNames, TextAndBytesRoundTripEveryName)
+{
+    const QByteArray names[] = {"plain.txt", "caf\xc3\xa9.txt", "caf\xe9.txt", "\xff\xfe", "d\xc3\xa9\xffj\xc3\xa0",
+                                "\xed\xa0\x80 surrogate bytes", "\xc0\xaf overlong", "\xf0\x9f\x98\x80 emoji \xf0\x9f"};
+    for (const QByteArray& bytes : names) {
+        const QString text = storage::fileNameText(bytes);
+        EXPECT_TRUE(storage::fileNameBytes(text) == bytes) << bytes.toHex().constData();
+        EXPECT_EQ(storage::holdsRawBytes(text), QString::fromUtf8(bytes).toUtf8() != bytes) << bytes.toHex().constData();
+    }
+    EXPECT_EQ(storage::fileNameText("caf\xc3\xa9"), QString::fromUtf8("caf\xc3\xa9"));
+    EXPECT_EQ(storage::fileNameText("caf\xe9"), QStringLiteral("caf") + QChar(0xDCE9));
+}
+
+TEST(FileNames, AFolderListsAndOpensANameThatIsNotUtf8)
+{
+    const testsupport::TempDir dir;
+    const QString name = storage::fileNameText("caf\xe9.txt");
+    auto folder = storage::StorageFolder::fromPath(dir.path());
+    auto created = folder->createFile(name, storage::CreationCollisionOption::FailIfExists);
+    auto out = created->openWrite();
+    out->write("latin", 5);
+    out->close();
+    const auto files = folder->files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.front()->Name(), name);
+    EXPECT_EQ(files.front()->basicProperties().Size, 5u);
 }

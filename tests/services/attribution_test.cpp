@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "https_test_server.h"
 #include "platform/services/attribution_client.h"
 #include "platform/services/attribution_queue.h"
 #include "platform/services/https_endpoint.h"
@@ -157,6 +158,56 @@ TEST(Attribution, DeliveryGoesOverTlsAndTheSecretIsNeverLoggedOrStored)
     while (files.hasNext()) {
         EXPECT_FALSE(testsupport::readAll(files.next()).contains(kSecret.toUtf8())) << files.filePath().toStdString();
     }
+}
+
+// The secret rides in the authorization header, which a followed redirect
+// carries along: the client follows redirects within its endpoint's origin
+// only.
+TEST(Attribution, TheSecretFollowsNoRedirectToAnotherOrigin)
+{
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    servicestest::HttpsTestServer elsewhere([&](const QByteArray&) { return ok; });
+    const QByteArray away = elsewhere.url("/collect").toUtf8();
+    // /events sends the client to another origin (another port), /stay to a
+    // path of its own.
+    servicestest::HttpsTestServer endpoint([&](const QByteArray& request) {
+        if (request.startsWith("POST /moved ")) {
+            return ok;
+        }
+        const QByteArray target = request.startsWith("POST /stay ") ? QByteArray("/moved") : away;
+        return "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n";
+    });
+
+    // To another origin: not followed, so nothing reaches it and the events stay queued.
+    {
+        testsupport::TempDir data;
+        ClientOptions o = options(data.path());
+        o.endpoint = services::httpsEndpoint(endpoint.url("/events"), "attribution");
+        AttributionClient client(o);
+        QSignalSpy finished(&client, &AttributionClient::deliveryFinished);
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(15000));
+        QTest::qWait(200);
+        EXPECT_EQ(endpoint.requests().size(), 1);
+        EXPECT_TRUE(elsewhere.requests().isEmpty()) << elsewhere.requests().value(0).toStdString();
+        EXPECT_FALSE(finished.at(0).at(0).toBool());
+        EXPECT_EQ(client.queue().events().size(), 2);
+    }
+    // Within the origin it is followed and delivers.
+    {
+        testsupport::TempDir data;
+        ClientOptions o = options(data.path());
+        o.endpoint = services::httpsEndpoint(endpoint.url("/stay"), "attribution");
+        AttributionClient client(o);
+        QSignalSpy finished(&client, &AttributionClient::deliveryFinished);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client.queue().events().isEmpty(); }, 15000));
+        ASSERT_FALSE(finished.isEmpty());
+        EXPECT_TRUE(finished.at(0).at(0).toBool());
+        const QList<QByteArray> followed = endpoint.requests().mid(1);
+        ASSERT_EQ(followed.size(), 4);
+        EXPECT_TRUE(followed.at(1).startsWith("POST /moved "));
+        EXPECT_TRUE(followed.at(1).contains("Authorization: Bearer " + kSecret.toUtf8()));
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +80,50 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedSettings,
                                            DamageCase{"Binary", QByteArray("\x00\xff\xfe\x01", 4)},
                                            DamageCase{"TooLarge", "{\"k\":\"" + QByteArray(2 << 20, 'x') + "\"}"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file that exists but cannot be read is not replaced by the next
+// write: it is kept aside, and the log says why.
+class UnreadableSettings : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnreadableSettings, AreKeptAsideNotOverwritten)
+{
+    testsupport::TempDir dir;
+    const QString file = dir.file("settings.json");
+    const QString kind = GetParam();
+    if (kind == "PermissionDenied") {
+        if (::geteuid() == 0) {
+            GTEST_SKIP() << "root reads a file without read permission";
+        }
+        dir.write("settings.json", R"({"faltoken": "{0A1B}"})");
+        ASSERT_TRUE(QFile::setPermissions(file, QFile::WriteOwner));
+    } else {
+        // Reading it fails with an I/O error.
+        ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), file));
+    }
+    static QStringList logged;
+    logged.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        logged << text;
+    });
+    PropertySet values(file);
+    values.Insert("priorRun", "1");
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(values.Size(), 1);
+    const QFileInfo aside(file + ".damaged");
+    EXPECT_TRUE(aside.exists() || aside.isSymLink());
+    if (kind == "PermissionDenied") {
+        QFile::setPermissions(aside.filePath(), QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(testsupport::readAll(aside.filePath()), R"({"faltoken": "{0A1B}"})");
+    } else {
+        EXPECT_EQ(aside.symLinkTarget(), "/proc/self/mem");
+    }
+    EXPECT_EQ(PropertySet(file).Lookup("priorRun"), std::optional<QString>("1"));
+    EXPECT_EQ(logged.filter("cannot be read").size(), 1) << logged.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreadableSettings, ::testing::Values("PermissionDenied", "ReadFails"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(LocalSettings, AValueThatIsNotAStringIsIgnoredAndTheRestKept)
 {

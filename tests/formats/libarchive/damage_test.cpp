@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace archivetest;
 using formats::Format;
 using testsupport::mustRun;
@@ -164,3 +166,53 @@ TEST(SevenZipBounds, AHeaderBeyondTheEndOfTheFileIsRefusedBeforeAnyAllocation)
     const QString path = QStringLiteral(VELMOR_LIBARCHIVE_TEST_DATA "/huge-7z-header.7z");
     EXPECT_THROW(readEverything(Format::SevenZip, path), formats::Error);
 }
+
+namespace {
+
+// Where libarchive's central directory reader refuses a ZIP whose local
+// headers read right, the local headers are read instead; a ZIP without its
+// end record still fails (DamageTest above).
+class ZipFallbackTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ZipFallbackTest, ReadsByTheLocalHeaders)
+{
+    const testsupport::TempDir temp;
+    const QString zip = temp.file(QStringLiteral("x.zip"));
+    oddArchive(QString::fromLatin1(GetParam()), zip);
+    QMap<QString, QByteArray> contents;
+    ASSERT_NO_THROW(contents = readEverything(Format::Zip, zip));
+    EXPECT_EQ(contents.keys(), QStringList({"a.txt", "b.txt"}));
+    EXPECT_TRUE(contents.value("b.txt") == QByteArray("second entry\n").repeated(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, ZipFallbackTest,
+                         ::testing::Values("zip-central-signature", "zip-central-name-length"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+TEST(ZipEmptyEntry, AnEmptyLzmaEntryWithItsEndMarkerIsAnEmptyFile)
+{
+    const testsupport::TempDir temp;
+    const QString zip = temp.file(QStringLiteral("x.zip"));
+    oddArchive(QStringLiteral("zip-empty-lzma"), zip);
+    const QMap<QString, QByteArray> contents = readEverything(Format::Zip, zip);
+    EXPECT_EQ(contents.keys(), QStringList({"empty.txt", "first.txt", "last.txt"}));
+    EXPECT_TRUE(contents.value("empty.txt").isEmpty());
+    EXPECT_TRUE(contents.value("last.txt") == "last\n");
+}
+
+// Padding after the local header's one extra record: both readers take it.
+TEST(ZipExtraPadding, PaddingAfterTheExtraFieldReads)
+{
+    const testsupport::TempDir temp;
+    const QString zip = temp.file(QStringLiteral("x.zip"));
+    oddArchive(QStringLiteral("zip-extra-padding"), zip);
+    const QMap<QString, QByteArray> contents = readEverything(Format::Zip, zip);
+    EXPECT_TRUE(contents.value("padded.txt") == QByteArray("padded entry\n").repeated(20));
+    EXPECT_TRUE(contents.value("after.txt") == "after\n");
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "tests/formats/libarchive/archive_helpers.h"
 
 #include "formats/error.h"
+#include "platform/storage/file_names.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tools.h"
 
@@ -106,21 +107,57 @@ INSTANTIATE_TEST_SUITE_P(Formats, StoredNamesTest,
                                            NamesRow{"Zip", Format::Zip, "zip-names"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class Latin1NamesTest : public ::testing::TestWithParam<NamesRow> {};
+// Names stored as bytes that are not UTF-8, or without the ZIP UTF-8 flag.
+struct RawNameRow {
+    const char* name;
+    const char* kind;     // odd_archives.py builder
+    QStringList arguments; // the name's bytes in hex, then the builder's own
+    Format format;
+    const char* expected; // the key; none where the key must keep the name's bytes
+};
 
-TEST_P(Latin1NamesTest, EightBitNameReadAsLatin1)
+void PrintTo(const RawNameRow& row, std::ostream* os)
 {
-    const testsupport::TempDir temp;
-    const QString path = temp.file(QStringLiteral("latin1"));
-    oddArchive(QString::fromLatin1(GetParam().kind), path);
-    const QMap<QString, QByteArray> contents = readEverything(GetParam().format, path);
-    EXPECT_EQ(contents.keys(), QStringList{QString::fromUtf8("caf\xc3\xa9.txt")});
+    *os << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Latin1NamesTest,
-                         ::testing::Values(NamesRow{"Tar", Format::Tar, "tar-latin1"},
-                                           NamesRow{"Zip", Format::Zip, "zip-latin1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+class RawNamesTest : public ::testing::TestWithParam<RawNameRow> {};
+
+TEST_P(RawNamesTest, DecodeAsTheirWritersMeantThem)
+{
+    const testsupport::TempDir temp;
+    const QString path = temp.file(QStringLiteral("raw"));
+    oddArchive(QString::fromLatin1(GetParam().kind), path, GetParam().arguments);
+    const QMap<QString, QByteArray> contents = readEverything(GetParam().format, path);
+    ASSERT_EQ(contents.size(), 1);
+    const QString key = contents.firstKey();
+    if (GetParam().expected != nullptr) {
+        EXPECT_EQ(key, QString::fromUtf8(GetParam().expected));
+    } else {
+        const QByteArray bytes = QByteArray::fromHex(GetParam().arguments.front().toLatin1());
+        EXPECT_TRUE(storage::fileNameBytes(key) == bytes);
+        // Every valid character is itself; the one stray byte alone is escaped.
+        EXPECT_EQ(key.size(), QString::fromUtf8(bytes).size());
+        EXPECT_TRUE(key.endsWith(QStringLiteral(".txt")));
+    }
+    EXPECT_TRUE(contents.first() == "raw name\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RawNamesTest,
+    ::testing::Values(
+        // CP437, the code page the ZIP format names: "Ölfässer.txt" from a Windows zipper.
+        RawNameRow{"ZipCp437", "zip-raw-name", {"996c6684737365722e747874"}, Format::Zip, "Ölfässer.txt"},
+        RawNameRow{"ZipLatin1ByteIsCp437", "zip-raw-name", {"636166e92e747874"}, Format::Zip, "cafΘ.txt"},
+        // Valid UTF-8 without the flag stays UTF-8.
+        RawNameRow{"ZipUtf8WithoutFlag", "zip-raw-name", {"636166c3a92e747874"}, Format::Zip, "café.txt"},
+        // Shift-JIS "表" is 0x95 0x5C: its trail byte is no backslash.
+        RawNameRow{"ZipShiftJisTrailBackslash", "zip-raw-name", {"955c2e747874"}, Format::Zip, "表.txt"},
+        RawNameRow{"ZipShiftJisFolder", "zip-raw-name", {"955c2f612e747874"}, Format::Zip, "表/a.txt"},
+        // TAR keeps the bytes; only the byte that is not UTF-8 is escaped.
+        RawNameRow{"GnuTarLatin1", "tar-raw-name", {"636166e92e747874", "gnu"}, Format::Tar, nullptr},
+        RawNameRow{"PaxBinaryName", "tar-raw-name", {"64c3a9ff6ac3a02e747874", "pax"}, Format::Tar, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Holes come out as zeros, a trailing one included, so the file has its length.
 class SparseTest : public ::testing::TestWithParam<const char*> {};
@@ -157,5 +194,46 @@ INSTANTIATE_TEST_SUITE_P(Formats, SparseTest,
                                                        : "Pax" + std::string(text.substr(text.size() - 3, 1))
                                                              + text.substr(text.size() - 1);
                          });
+
+} // namespace
+
+namespace {
+
+// The header-only pass that lists the entries lands where reading the data
+// does, so a sparse entry is followed by the next real entry.
+struct SparseListingRow {
+    const char* name;
+    const char* command; // makes x.tar of sparse.bin and after.txt
+};
+
+void PrintTo(const SparseListingRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class SparseListingTest : public ::testing::TestWithParam<SparseListingRow> {};
+
+TEST_P(SparseListingTest, TheEntryAfterASparseOneIsListedAndWritten)
+{
+    const testsupport::TempDir temp;
+    temp.write(QStringLiteral("after.txt"), "after\n");
+    mustRun("python3",
+            {"-c", "f = open('sparse.bin', 'wb')\nfor i in range(8):\n    f.seek(i << 16); f.write(b'region %d' % i)\n"
+                   "f.truncate(9 << 16)"},
+            temp.path());
+    mustRun("sh", {"-c", QString::fromLatin1(GetParam().command)}, temp.path());
+    const QMap<QString, QByteArray> contents = readEverything(Format::Tar, temp.file(QStringLiteral("x.tar")));
+    EXPECT_EQ(contents.keys(), QStringList({"after.txt", "sparse.bin"}));
+    EXPECT_TRUE(contents.value("after.txt") == "after\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SparseListingTest,
+    ::testing::Values(SparseListingRow{"GnuManyRegions", "tar --format=gnu -S -cf x.tar sparse.bin after.txt"},
+                      SparseListingRow{"Pax00", "tar --format=pax --sparse-version=0.0 -S -cf x.tar sparse.bin after.txt"},
+                      SparseListingRow{"Pax01", "tar --format=pax --sparse-version=0.1 -S -cf x.tar sparse.bin after.txt"},
+                      SparseListingRow{"Pax10", "tar --format=pax --sparse-version=1.0 -S -cf x.tar sparse.bin after.txt"},
+                      SparseListingRow{"SunHolesData", "python3 " ODD_ARCHIVES_SCRIPT " tar-sparse-map x.tar"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -59,6 +59,9 @@ public:
         // A ZIP cut before its central directory has no end record to find.
         const QByteArray zip = fileBytes(temp_->file(QStringLiteral("x.zip")));
         temp_->write(QStringLiteral("zip-cut"), zip.left(zip.size() / 2));
+        // Disk images often start with zeros; only padding after them makes an empty TAR.
+        temp_->write(QStringLiteral("zero-start"), QByteArray(4096, '\0') + noise + QByteArray(4096, '\0'));
+        temp_->write(QStringLiteral("zero-tar"), QByteArray(20480, '\0'));
     }
     static void TearDownTestSuite() { temp_.reset(); }
 
@@ -103,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatTestRow{"GZipOfText", "b.txt.gz", false, false, false, true},
                       FormatTestRow{"PlainText", "text", false, false, false, false},
                       FormatTestRow{"Noise", "noise", false, false, false, false},
-                      FormatTestRow{"EmptyFile", "empty", false, false, false, false}),
+                      FormatTestRow{"EmptyFile", "empty", false, false, false, false},
+                      FormatTestRow{"ZerosThenData", "zero-start", false, false, false, false},
+                      FormatTestRow{"ZerosOnlyIsAnEmptyTar", "zero-tar", false, false, true, false}),
     [](const auto& info) { return std::string(info.param.kind); });
 
 TEST(FormatTest, OpenRefusesAnotherFormat)

@@ -5,6 +5,7 @@
 #include "tests/formats/libarchive/archive_helpers.h"
 
 #include "formats/error.h"
+#include "platform/storage/storage_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tools.h"
 
@@ -120,5 +121,71 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutRow{"ZeroPaddingAfterTheMember", "gzip -c a.txt > x.gz && head -c 1000 /dev/zero >> x.gz",
                                 QByteArray("first member\n")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The declared size is what the members hold, so a size test means the same
+// as for the other formats.
+struct SizeRow {
+    const char* name;
+    const char* script; // makes x.gz from a.txt (13 bytes) and b.txt
+    qint64 size;
+};
+
+void PrintTo(const SizeRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class GZipSizeTest : public ::testing::TestWithParam<SizeRow> {};
+
+TEST_P(GZipSizeTest, DeclaresWhatTheMembersHold)
+{
+    const testsupport::TempDir temp;
+    temp.write(QStringLiteral("a.txt"), "first member\n");
+    temp.write(QStringLiteral("b.txt"), patternData(300 * 1024, 4));
+    temp.write(QStringLiteral("empty"), QByteArray());
+    mustRun("sh", {"-c", QString::fromLatin1(GetParam().script)}, temp.path());
+    OpenedArchive opened = openFile(Format::GZip, temp.file(QStringLiteral("x.gz")), {std::nullopt, "x.gz"});
+    ASSERT_EQ(opened.archive->entries().size(), 1u);
+    const formats::Entry& entry = opened.archive->entries().front();
+    EXPECT_EQ(entry.size, GetParam().size);
+    EXPECT_EQ(writeToBytes(*opened.archive, entry).size(), GetParam().size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, GZipSizeTest,
+    ::testing::Values(SizeRow{"OneMember", "gzip -c b.txt > x.gz", 300 * 1024},
+                      SizeRow{"TwoMembers", "gzip -c b.txt > x.gz && gzip -c a.txt >> x.gz", 300 * 1024 + 13},
+                      SizeRow{"ZeroPadding", "gzip -c a.txt > x.gz && head -c 1000 /dev/zero >> x.gz", 13},
+                      SizeRow{"Empty", "gzip -c empty > x.gz", 0},
+                      SizeRow{"SeveralEmptyMembers", "for i in 1 2 3; do gzip -c empty >> x.gz; done", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// gzip writes an empty file for these; they are GZip files like any other.
+TEST(GZipEmpty, AnEmptyMemberIsAGZipHoldingOneEmptyFile)
+{
+    const testsupport::TempDir temp;
+    temp.write(QStringLiteral("nothing.txt"), QByteArray());
+    mustRun("gzip", {"-kN", "nothing.txt"}, temp.path());
+    mustRun("sh", {"-c", "gzip -nc nothing.txt > plain.gz && gzip -nc nothing.txt >> plain.gz"}, temp.path());
+    mustRun("sh", {"-c", "printf 'x' | gzip -c | head -c 10 > cut.gz"}, temp.path());
+    const struct {
+        const char* file;
+        const char* key;
+    } cases[] = {{"nothing.txt.gz", "nothing.txt"}, {"plain.gz", "plain"}};
+    for (const auto& c : cases) {
+        const QString path = temp.file(QString::fromLatin1(c.file));
+        auto stream = storage::StorageFile::fromPath(path)->openRead();
+        EXPECT_TRUE(formats::isFormat(Format::GZip, stream->readView())) << c.file;
+        const QMap<QString, QByteArray> contents = readEverything(Format::GZip, path, {std::nullopt, c.file});
+        ASSERT_EQ(contents.keys(), QStringList{QString::fromLatin1(c.key)}) << c.file;
+        EXPECT_TRUE(contents.first().isEmpty());
+    }
+    // A header without its deflate data and trailer is no intact member.
+    EXPECT_THROW(readEverything(Format::GZip, temp.file(QStringLiteral("cut.gz"))), formats::Error);
+}
 
 } // namespace

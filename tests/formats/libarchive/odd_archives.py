@@ -53,6 +53,18 @@ def zip_names(out):
             z.writestr(info, data)
 
 
+def tar_sparse_map(out):
+    # A pax entry whose SUN.holesdata map gives one data region and a hole to
+    # the end, with the whole length stored; another entry follows.
+    with tarfile.open(out, "w", format=tarfile.PAX_FORMAT) as tar:
+        info = tarfile.TarInfo("sparse.bin")
+        info.size = 65536
+        info.mtime = 1_600_000_000
+        info.pax_headers = {"SUN.holesdata": " 0 600 65536"}
+        tar.addfile(info, io.BytesIO(b"x" * 65536))
+        tar_add(tar, "after.txt", b"after\n")
+
+
 def tar_latin1(out):
     # Old GNU tar stored names in the local 8-bit code page.
     with tarfile.open(out, "w", format=tarfile.GNU_FORMAT, encoding="latin-1") as tar:
@@ -72,6 +84,28 @@ def zip_latin1(out):
     open(out, "wb").write(bytes(data))
 
 
+def zip_raw_name(out, hex_name):
+    # One entry named by exactly these bytes, without the UTF-8 flag, as
+    # zippers of a local code page write them.
+    name = bytes.fromhex(hex_name)
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(zipfile.ZipInfo("_" * len(name), (2020, 1, 1, 0, 0, 0)), b"raw name\n")
+    data = bytearray(open(out, "rb").read())
+    for signature, name_at in ((b"PK\x03\x04", 30), (b"PK\x01\x02", 46)):
+        at = data.find(signature) + name_at
+        data[at:at + len(name)] = name
+    open(out, "wb").write(bytes(data))
+
+
+def tar_raw_name(out, hex_name, fmt):
+    # GNU stores the bytes in the header; pax in its header with
+    # hdrcharset=BINARY, as tar does for names that are not UTF-8.
+    name = bytes.fromhex(hex_name).decode("utf-8", "surrogateescape")
+    formats = {"gnu": tarfile.GNU_FORMAT, "pax": tarfile.PAX_FORMAT}
+    with tarfile.open(out, "w", format=formats[fmt], encoding="utf-8", errors="surrogateescape") as tar:
+        tar_add(tar, name, b"raw name\n")
+
+
 def zip_bad_crc(out):
     with zipfile.ZipFile(out, "w", compression=zipfile.ZIP_STORED) as z:
         z.writestr(zipfile.ZipInfo("good.txt", (2020, 1, 1, 0, 0, 0)), b"good data\n")
@@ -80,6 +114,71 @@ def zip_bad_crc(out):
     at = data.find(b"damaged data")
     data[at] ^= 0x20
     open(out, "wb").write(bytes(data))
+
+
+def rewrite_zip(out, patch):
+    data = bytearray(open(out, "rb").read())
+    open(out, "wb").write(bytes(patch(data)))
+
+
+def eocd_at(data):
+    return data.rfind(b"PK\x05\x06")
+
+
+def zip_extra_padding(out):
+    # Two zero bytes after the local header's one extra record, as aligning
+    # writers leave them; the central directory has none.
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        info = zipfile.ZipInfo("padded.txt", (2020, 1, 1, 0, 0, 0))
+        info.extra = struct.pack("<HHI", 0xCAFE, 4, 0)
+        z.writestr(info, b"padded entry\n" * 20)
+        z.writestr(zipfile.ZipInfo("after.txt", (2020, 1, 1, 0, 0, 0)), b"after\n")
+
+    def patch(data):
+        name_len, extra_len = struct.unpack_from("<HH", data, 26)
+        at = 30 + name_len + extra_len
+        data[at:at] = b"\0\0"
+        struct.pack_into("<H", data, 28, extra_len + 2)
+        # Everything after the first entry moved by two bytes.
+        central = data.find(b"PK\x01\x02")
+        while central >= 0:
+            offset = struct.unpack_from("<I", data, central + 42)[0]
+            if offset > 0:
+                struct.pack_into("<I", data, central + 42, offset + 2)
+            central = data.find(b"PK\x01\x02", central + 4)
+        end = eocd_at(data)
+        struct.pack_into("<I", data, end + 16, struct.unpack_from("<I", data, end + 16)[0] + 2)
+        return data
+
+    rewrite_zip(out, patch)
+
+
+def zip_empty_lzma(out):
+    # An empty file compressed with LZMA, end marker included, between two others.
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(zipfile.ZipInfo("first.txt", (2020, 1, 1, 0, 0, 0)), b"first\n")
+        info = zipfile.ZipInfo("empty.txt", (2020, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_LZMA
+        z.writestr(info, b"")
+        z.writestr(zipfile.ZipInfo("last.txt", (2020, 1, 1, 0, 0, 0)), b"last\n")
+
+
+def zip_central_damaged(out, how):
+    # Two entries whose local headers are intact; the second central
+    # directory record is damaged, the end record is not.
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(zipfile.ZipInfo("a.txt", (2020, 1, 1, 0, 0, 0)), b"first entry\n" * 10)
+        z.writestr(zipfile.ZipInfo("b.txt", (2020, 1, 1, 0, 0, 0)), b"second entry\n" * 10)
+
+    def patch(data):
+        second = data.find(b"PK\x01\x02", data.find(b"PK\x01\x02") + 4)
+        if how == "signature":
+            data[second + 3] = 0x09
+        else:
+            struct.pack_into("<H", data, second + 28, 200)
+        return data
+
+    rewrite_zip(out, patch)
 
 
 def crc_byte(crc, byte):
@@ -132,9 +231,16 @@ def main():
     builders = {
         "tar-links": tar_links, "tar-names": tar_names, "zip-names": zip_names,
         "tar-latin1": tar_latin1, "zip-latin1": zip_latin1, "zip-bad-crc": zip_bad_crc,
+        "zip-extra-padding": zip_extra_padding, "tar-sparse-map": tar_sparse_map, "zip-empty-lzma": zip_empty_lzma,
+        "zip-central-signature": lambda out: zip_central_damaged(out, "signature"),
+        "zip-central-name-length": lambda out: zip_central_damaged(out, "name-length"),
     }
     if kind == "pkware-collision":
         pkware_collision(out, rest[0])
+    elif kind == "zip-raw-name":
+        zip_raw_name(out, rest[0])
+    elif kind == "tar-raw-name":
+        tar_raw_name(out, rest[0], rest[1])
     else:
         builders[kind](out)
 

@@ -237,12 +237,12 @@ struct KeyPair {
 
 class ZipWriterKeys : public ::testing::TestWithParam<KeyPair> {};
 
-TEST_P(ZipWriterKeys, ASecondKeyEqualToAnEarlierOneRegardlessOfCaseIsRefusedAtOnce)
+TEST_P(ZipWriterKeys, OnlyASecondKeyExactlyEqualToAnEarlierOneIsRefusedAtOnce)
 {
     const QString first = QString::fromUtf8(GetParam().first);
     const QString second = QString::fromUtf8(GetParam().second);
-    // The rule is Qt's case-insensitive comparison; the table must agree.
-    ASSERT_EQ(QString::compare(first, second, Qt::CaseInsensitive) == 0, GetParam().refused);
+    // Case-only pairs are two files on a case-sensitive file system; the table must agree.
+    ASSERT_EQ(first == second, GetParam().refused);
 
     ZipWriterOptions options;
     options.clock = fixedMoment;
@@ -268,13 +268,16 @@ TEST_P(ZipWriterKeys, ASecondKeyEqualToAnEarlierOneRegardlessOfCaseIsRefusedAtOn
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ZipWriterKeys,
                          ::testing::Values(KeyPair {"report.txt", "report.txt", true},
-                                           KeyPair {"report.txt", "REPORT.TXT", true},
-                                           KeyPair {"Dir/File.txt", "dir/file.TXT", true},
-                                           KeyPair {"Привет.txt", "ПРИВЕТ.TXT", true},
-                                           KeyPair {"Ärger", "äRGER", true},
-                                           KeyPair {"ΟΔΟΣ", "οδος", true},
-                                           KeyPair {"Kelvin-\u212A", "kelvin-k", true},
-                                           KeyPair {"\U00010400.txt", "\U00010428.TXT", true},
+                                           KeyPair {"Dir/File.txt", "Dir/File.txt", true},
+                                           KeyPair {"Привет.txt", "Привет.txt", true},
+                                           KeyPair {"report.txt", "REPORT.TXT", false},
+                                           KeyPair {"Dir/File.txt", "dir/file.TXT", false},
+                                           KeyPair {"Index.html", "index.html", false},
+                                           KeyPair {"Привет.txt", "ПРИВЕТ.TXT", false},
+                                           KeyPair {"Ärger", "äRGER", false},
+                                           KeyPair {"ΟΔΟΣ", "οδος", false},
+                                           KeyPair {"Kelvin-\u212A", "kelvin-k", false},
+                                           KeyPair {"\U00010400.txt", "\U00010428.TXT", false},
                                            KeyPair {"report.txt", "report.txt ", false},
                                            KeyPair {"report.txt", "report.text", false},
                                            KeyPair {"a/b.txt", "a_b.txt", false},
