@@ -1,6 +1,7 @@
 #include "formats/libarchive/zip_overlap.h"
 
 #include "formats/error.h"
+#include "formats/rar/stream_io.h"
 
 #include <algorithm>
 #include <utility>
@@ -30,16 +31,7 @@ std::uint64_t le(const unsigned char* p, int bytes)
 
 bool readAt(storage::InputStream& stream, std::uint64_t at, unsigned char* out, std::size_t size)
 {
-    stream.seek(at);
-    std::size_t got = 0;
-    while (got < size) {
-        const std::size_t n = stream.read(out + got, size - got);
-        if (n == 0) {
-            return false;
-        }
-        got += n;
-    }
-    return true;
+    return rar::readAt(stream, at, out, size) == size;
 }
 
 struct Directory {
