@@ -1,7 +1,7 @@
 #pragma once
 
-// How the storage operations wait: every awaited operation gives the event
-// loop of the awaiting thread at least one turn, so the page paints and sees
+// How the storage operations wait: an awaited operation lets the event loop of
+// the awaiting thread turn (unless it just did), so the page paints and sees
 // its buttons; work that can take long (opening, listing) runs on a worker
 // thread meanwhile. Without an event dispatcher in the thread both run at once.
 
