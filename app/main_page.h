@@ -3,6 +3,7 @@
 #include "archive/file_item.h"
 #include "archive/packer.h"
 #include "platform/appmodel/activation_args.h"
+#include "platform/appmodel/completion.h"
 #include "platform/storage/storage_file.h"
 #include "platform/storage/storage_folder.h"
 #include "platform/ui/button.h"
@@ -20,8 +21,10 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,6 +84,21 @@ public:
     void showResultsFail();
     // ---- Operations, choosing inputs, destination memory
 
+    // Runs the recorded action on the stored input into destinationFolder.
+    QCoro::Task<void> processIntoDestinationFolder();
+    // The three operations: each drives a new engine object and shows its
+    // outcome; the engine's result.
+    QCoro::Task<bool> unpackFiles(std::vector<std::shared_ptr<storage::StorageFile>> _Files);
+    QCoro::Task<bool> packFiles(std::vector<std::shared_ptr<storage::StorageFile>> _Files);
+    QCoro::Task<bool> packFolder(std::shared_ptr<storage::StorageFolder> _Folder);
+
+    // The extensions the archive picker offers, in order.
+    static const QStringList& archiveFileTypes();
+
+    // Writes one local setting; throws settings::Error when it cannot be stored.
+    void setLocalSettings(const QString& key, const QString& value);
+    // The restore: resolves falToken to previousDestinationFolder.
+    QCoro::Task<void> getPreviousDestinationFolder();
     // Completes once the restore of the remembered destination folder, started
     // at construction, has finished (at once when it finished long ago).
     QCoro::Task<void> restoreFinished();
@@ -200,6 +218,19 @@ private:
     void getLocalSettings();
     void startPreviousDestinationFolder();
     void setupUIVisibility();
+
+    // Operations, choosing inputs, destination memory.
+    std::vector<std::shared_ptr<storage::StorageFile>> stashedFileList() const;
+    // The steps every operation starts with; the new engine object.
+    std::shared_ptr<Compress::Packer> startOperation();
+    void showPackOutcome(bool ok, const Compress::Packer& packer);
+    // The steps both pack operations share around the engine's own.
+    QCoro::Task<bool> runPack(const char* what, std::function<QCoro::Task<bool>(Compress::Packer&)> run);
+    QCoro::Task<void> chooseFiles(QStringList fileTypes, QString commitKey, actionType action);
+    QCoro::Task<void> chooseFolderToPack();
+    QCoro::Task<void> showDestinationAfterRestore();
+    QCoro::Task<void> chooseDestination();
+    appmodel::Completion restored_;
 
     QString markupPath_;
 };

@@ -5,6 +5,7 @@
 #include "platform/appmodel/session_end.h"
 #include "platform/appmodel/single_instance.h"
 #include "platform/appmodel/termination_watcher.h"
+#include "platform/appmodel/widget_map.h"
 #include "platform/appmodel/window.h"
 #include "platform/storage/file_names.h"
 
@@ -99,6 +100,8 @@ int Program::Main(int argc, char** argv)
                          }
                          dispatch(*app, std::get<appmodel::ActivationRequest>(handed));
                      });
+
+    appmodel::WidgetMap::startFromEnvironment(&qapp);
 
     appmodel::TerminationWatcher termination;
     appmodel::SessionEnd sessionEnd(*app, termination, [] { QCoreApplication::quit(); });

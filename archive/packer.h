@@ -110,6 +110,9 @@ private:
     // Creates the ZIP under a free name, saves the archive into it and reports it.
     QCoro::Task<bool> finishZip(formats::ZipWriter& zip, QString baseName, bool showName);
     QCoro::Task<bool> probe(StorageFilePtr file, formats::Format format, archiveType match);
+    // Opens a chosen file; an empty entry (an activated item that is no file)
+    // fails like a file that cannot be opened.
+    static QCoro::Task<std::shared_ptr<storage::RandomAccessStream>> openChosenFile(StorageFilePtr file);
     QCoro::Task<bool> decompressFile(StorageFilePtr file, formats::Format format);
     QCoro::Task<bool> extractArchive(formats::Archive& archive, QString rootName, bool skipEncrypted);
     QCoro::Task<bool> UncompressEntry(StorageFolderPtr newFolder, formats::Entry newEntry);

@@ -50,7 +50,7 @@ EntryPath splitEntryKey(const QString& key)
 
 QCoro::Task<bool> Packer::decompressFile(StorageFilePtr file, formats::Format format)
 {
-    auto stream = co_await file->OpenReadAsync();
+    auto stream = co_await openChosenFile(file);
     formats::OpenOptions options;
     if (format == formats::Format::Zip) {
         options.password = _password;

@@ -3,8 +3,17 @@
 #include "packer.h"
 
 #include "formats/error.h"
+#include "platform/storage/error.h"
 
 namespace Compress {
+
+QCoro::Task<std::shared_ptr<storage::RandomAccessStream>> Packer::openChosenFile(StorageFilePtr file)
+{
+    if (!file) {
+        throw storage::Error("the chosen item is not a file");
+    }
+    co_return co_await file->OpenReadAsync();
+}
 
 QCoro::Task<bool> Packer::unpackFiles(std::vector<StorageFilePtr> files)
 {
@@ -77,7 +86,7 @@ QCoro::Task<bool> Packer::unpackMultipartRar(std::vector<StorageFilePtr> files)
     std::vector<std::shared_ptr<storage::RandomAccessStream>> streams;
     std::vector<storage::InputStream*> views;
     for (const StorageFilePtr& file : files) {
-        streams.push_back(co_await file->OpenReadAsync());
+        streams.push_back(co_await openChosenFile(file));
         views.push_back(&streams.back()->readView());
     }
     auto archive = formats::openRarVolumes(views, formats::OpenOptions{_password, {}});
@@ -89,7 +98,7 @@ QCoro::Task<bool> Packer::unpackMultipartRar(std::vector<StorageFilePtr> files)
 
 QCoro::Task<bool> Packer::decompressRAR(StorageFilePtr file)
 {
-    auto stream = co_await file->OpenReadAsync();
+    auto stream = co_await openChosenFile(file);
     auto archive = formats::open(formats::Format::Rar, stream->readView(), formats::OpenOptions{_password, {}});
     const bool result = co_await decompressRarArchive(*archive, storage::nameWithoutExtension(file->Name()));
     archive.reset();
@@ -119,7 +128,7 @@ QCoro::Task<bool> Packer::detectArchiveType(StorageFilePtr file)
 QCoro::Task<bool> Packer::probe(StorageFilePtr file, formats::Format format, archiveType match)
 {
     try {
-        auto stream = co_await file->OpenReadAsync();
+        auto stream = co_await openChosenFile(file);
         storage::InputStream& view = stream->readView();
         if (formats::isFormat(format, view)) {
             _archiveType = match;
@@ -141,7 +150,7 @@ QCoro::Task<bool> Packer::probe(StorageFilePtr file, formats::Format format, arc
 QCoro::Task<bool> Packer::isRarArchive(StorageFilePtr file)
 {
     try {
-        auto stream = co_await file->OpenReadAsync();
+        auto stream = co_await openChosenFile(file);
         storage::InputStream& view = stream->readView();
         if (formats::isFormat(formats::Format::Rar, view)) {
             // Same view, not moved back: the reader finds its own start.

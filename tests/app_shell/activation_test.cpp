@@ -1,9 +1,11 @@
 #include "app/app.h"
 #include "app/main_page.h"
 #include "platform/appmodel/application_languages.h"
+#include "platform/accesscache/future_access_list.h"
 #include "platform/appmodel/window.h"
 #include "platform/services/crash_report.h"
 #include "platform/services/store_engagement.h"
+#include "platform/settings/application_data.h"
 #include "platform/storage/storage_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -12,6 +14,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QMainWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{"FileNavigationReportsFailure", "file", true, "Failed to create initial page"},
                       Failure{"ProtocolNavigationReportsFailure", "protocol", true, "Failed to create initial page"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The activation creates the page; the destination panel comes once the
+// remembered folder is restored, offering it just as a warm activation would.
+TEST_F(Activation, AColdFileActivationOffersTheRememberedFolder)
+{
+    QDir().mkpath(files.file("Remembered"));
+    const QString token = accesscache::StorageApplicationPermissions::FutureAccessList().Add(
+        storage::StorageFolder::fromPath(files.file("Remembered")), QStringLiteral("Remembered"));
+    settings::ApplicationData::Current().LocalSettings().Values().Insert(QStringLiteral("faltoken"), token);
+
+    run("file");
+    ASSERT_NE(page(), nullptr);
+    ASSERT_EQ(page()->stashedFiles->size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page()->gridDestination->isVisible(); }, 5000));
+    EXPECT_TRUE(page()->btnDefaultDestination->IsEnabled());
+    EXPECT_EQ(page()->textDefaultDestination->Text(), "Remembered");
+    EXPECT_TRUE(errors.isEmpty());
+}
 
 TEST_F(Activation, TheWindowShowsTheAppsIconAndNamesItsDesktopEntry)
 {
