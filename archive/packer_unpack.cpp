@@ -24,7 +24,7 @@ QCoro::Task<bool> Packer::unpackFiles(std::vector<StorageFilePtr> files)
     }
     try {
         result = co_await detectArchiveType(files.front());
-        if (!result) {
+        if (!result && files.front()) {
             noteFailure(QStringLiteral("\"%1\" is not an archive of a known format").arg(files.front()->Name()));
         }
         if (_archiveType == RarMultiArchive) {
