@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "app.h"
+#include "archive/timer_slack.h"
 #include "platform/appmodel/command_line.h"
 #include "platform/appmodel/session_end.h"
 #include "platform/appmodel/single_instance.h"
@@ -59,6 +60,7 @@ void dispatch(appmodel::Application& app, const appmodel::ActivationRequest& req
 int Program::Main(int argc, char** argv)
 {
     useUtf8Locale();
+    Compress::tightenTimerSlack();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zip Velmor"));

@@ -9,6 +9,7 @@
 // Exits 0 whenever the operation ran, whatever its result.
 
 #include "archive/packer.h"
+#include "archive/timer_slack.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -56,6 +57,7 @@ QCoro::Task<bool> runOperation(Compress::Packer& packer, QString command, QStrin
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "C.UTF-8");
+    Compress::tightenTimerSlack();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
 
