@@ -13,6 +13,8 @@ namespace formats::libarchive {
 namespace {
 
 constexpr std::size_t kInputBlock = 256 * 1024;
+// ISA-L counts output space in 32 bits.
+constexpr std::size_t kMaxOutput = std::uint32_t(-1);
 
 constexpr unsigned char kHeaderCrcFlag = 0x02;
 constexpr unsigned char kExtraFlag = 0x04;
@@ -155,10 +157,12 @@ std::size_t GzipInflater::read(unsigned char* out, std::size_t size)
         if (begin_ == end_ && !fill(1)) {
             cutShort();
         }
+        const std::size_t before = begin_;
+        const std::size_t producedBefore = produced;
         state->next_in = in_.data() + begin_;
         state->avail_in = static_cast<std::uint32_t>(end_ - begin_);
         state->next_out = out + produced;
-        state->avail_out = static_cast<std::uint32_t>(size - produced);
+        state->avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(size - produced, kMaxOutput));
         const int result = isal_inflate(state);
         begin_ = static_cast<std::size_t>(state->next_in - in_.data());
         produced = static_cast<std::size_t>(state->next_out - out);
@@ -170,6 +174,9 @@ std::size_t GzipInflater::read(unsigned char* out, std::size_t size)
         }
         if (state->block_state == ISAL_BLOCK_FINISH) {
             inMember_ = false;
+        } else if (begin_ == before && produced == producedBefore && !fill(end_ - begin_ + 1)) {
+            // Nothing taken, nothing given: it waits for input the file does not have.
+            cutShort();
         }
     }
     return produced;
