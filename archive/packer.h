@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,6 +101,10 @@ public:
     static QString sizeToString(std::uint64_t size);
     void addResultFolderName(StorageFolderPtr storageFolder);
 
+    // The message of the first failure of the operation (empty when none
+    // failed, or it was cancelled); logged once when the operation fails.
+    const QString& failureReason() const { return _failureReason; }
+
 private:
     QCoro::Task<bool> addFolderToArchive(StorageFolderPtr folder, QString path);
     // Creates the ZIP under a free name, saves the archive into it and reports it.
@@ -114,6 +119,12 @@ private:
 
     // The archive whose entries are being written, for UncompressEntry.
     formats::Archive* _openArchive = nullptr;
+
+    void noteFailure(std::exception_ptr error);
+    void noteFailure(const QString& reason);
+    // Logs the failure's reason once, when the result is false.
+    bool finishOperation(bool result, const char* operation) const;
+    QString _failureReason;
 };
 
 // How an entry's key names its folder levels and its file.

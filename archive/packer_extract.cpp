@@ -112,6 +112,20 @@ QCoro::Task<bool> Packer::extractArchive(formats::Archive& archive, QString root
     // The folders of the previous entry's path: consecutive entries mostly share
     // their levels, and reopening each level costs three system calls.
     std::vector<std::pair<QString, StorageFolderPtr>> chain;
+    // Folders stay with their rows but let go of their descriptors once the
+    // walk leaves them: an archive of thousands of folders must not hold
+    // thousands of descriptors.
+    struct ReleaseOnExit {
+        std::vector<std::pair<QString, StorageFolderPtr>>& chain;
+        const StorageFolderPtr& root;
+        ~ReleaseOnExit()
+        {
+            for (auto& level : chain) {
+                level.second->releaseDescriptor();
+            }
+            root->releaseDescriptor();
+        }
+    } releaseOnExit{chain, rootFolder};
     for (const formats::Entry& entry : entries) {
         ++count;
         setProgressBar(static_cast<std::int32_t>(count * std::int64_t{100} / total));
@@ -134,6 +148,9 @@ QCoro::Task<bool> Packer::extractArchive(formats::Archive& archive, QString root
                && chain[static_cast<std::size_t>(depth)].second->isPresent()) {
             folder = chain[static_cast<std::size_t>(depth)].second;
             ++depth;
+        }
+        for (std::size_t left = static_cast<std::size_t>(depth); left < chain.size(); ++left) {
+            chain[left].second->releaseDescriptor();
         }
         chain.resize(static_cast<std::size_t>(depth));
         for (; depth < path.levels.size(); ++depth) {
@@ -171,15 +188,21 @@ QCoro::Task<bool> Packer::UncompressEntry(StorageFolderPtr newFolder, formats::E
             }
             _openArchive->writeEntry(newEntry, *stream);
         } catch (...) {
+            noteFailure(std::current_exception());
             success = false; // the file keeps what was written
         }
         stream->flush();
         const std::uint64_t length = stream->length();
         if (success && _password && length != static_cast<std::uint64_t>(newEntry.size)) {
+            noteFailure(QStringLiteral("\"%1\" came out at %2 bytes, not the %3 its entry declares")
+                            .arg(filename).arg(length).arg(newEntry.size));
             success = false;
             setProgressText(Common::Globals::localize(QStringLiteral("strErrorEncountered")) + QStringLiteral(" (")
                             + filename + QStringLiteral(", ") + sizeToString(length) + QStringLiteral(")"));
         }
+        // A close can still report that the data did not arrive (EIO on a
+        // network or FUSE file system, a quota): only a closed file is listed.
+        stream->close();
         if (success) {
             auto row = std::make_shared<fileItem>();
             row->setStorageFile(outFile);
@@ -191,8 +214,8 @@ QCoro::Task<bool> Packer::UncompressEntry(StorageFolderPtr newFolder, formats::E
             setProgressText(Common::Globals::localize(QStringLiteral("strExtracted")) + QStringLiteral(" ") + filename
                             + QStringLiteral("(") + sizeToString(length) + QStringLiteral(")"));
         }
-        stream->close();
     } catch (...) {
+        noteFailure(std::current_exception());
         success = false;
     }
     if (stream) {

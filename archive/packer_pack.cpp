@@ -4,6 +4,7 @@
 
 #include "common/globals.h"
 #include "formats/zip/zip_writer.h"
+#include "platform/storage/async.h"
 #include "platform/storage/budgeted_read_stream.h"
 
 #include <sys/resource.h>
@@ -32,10 +33,14 @@ struct Packer::PackingInputs {
     storage::DescriptorBudget budget{descriptorBudget()};
     std::vector<std::unique_ptr<storage::BudgetedReadStream>> streams;
 
-    storage::InputStream* open(const StorageFilePtr& file)
+    // Opened on a worker thread: the page stays responsive and sees a cancel
+    // while the files are opened one after the other.
+    QCoro::Task<storage::InputStream*> open(StorageFilePtr file)
     {
-        streams.push_back(std::make_unique<storage::BudgetedReadStream>(file, budget));
-        return streams.back().get();
+        auto opening = [file] { return storage::BudgetedReadStream::openDescriptor(*file); };
+        storage::UniqueFd fd = co_await storage::offThread(std::move(opening));
+        streams.push_back(std::make_unique<storage::BudgetedReadStream>(file, budget, std::move(fd)));
+        co_return streams.back().get();
     }
 };
 
@@ -49,10 +54,11 @@ QCoro::Task<bool> Packer::packFiles(std::vector<StorageFilePtr> _Files)
     try {
         result = co_await compressFiles(std::move(_Files));
     } catch (...) {
+        noteFailure(std::current_exception());
         result = false;
     }
     _inputs.reset();
-    co_return result;
+    co_return finishOperation(result, "packing");
 }
 
 QCoro::Task<bool> Packer::packFolder(StorageFolderPtr _Folder)
@@ -65,11 +71,12 @@ QCoro::Task<bool> Packer::packFolder(StorageFolderPtr _Folder)
     try {
         result = co_await compressFolder(std::move(_Folder));
     } catch (...) {
+        noteFailure(std::current_exception());
         result = false;
     }
     _archive.reset();
     _inputs.reset();
-    co_return result;
+    co_return finishOperation(result, "packing");
 }
 
 QCoro::Task<bool> Packer::finishZip(formats::ZipWriter& zip, QString baseName, bool showName)
@@ -80,6 +87,7 @@ QCoro::Task<bool> Packer::finishZip(formats::ZipWriter& zip, QString baseName, b
     if (showName) {
         setProgressText(Common::Globals::localize(QStringLiteral("strConverting")) + QStringLiteral(" ")
                         + zipFile->Name());
+        co_await storage::nextTurn(); // shown before the save blocks the thread
     }
     zip.save(*out);
     out->close();
@@ -103,7 +111,7 @@ QCoro::Task<bool> Packer::compressFiles(std::vector<StorageFilePtr> _Files)
     formats::ZipWriter zip;
     _inputs = std::make_shared<PackingInputs>();
     for (const StorageFilePtr& file : _Files) {
-        storage::InputStream* stream = _inputs->open(file);
+        storage::InputStream* stream = co_await _inputs->open(file);
         if (cancelOn) {
             co_return false;
         }
@@ -142,9 +150,11 @@ QCoro::Task<bool> Packer::addFolderToArchive(StorageFolderPtr folder, QString pa
         }
         const auto files = co_await folder->GetFilesAsync();
         for (const StorageFilePtr& file : files) {
-            _archive->addEntry(path + file->Name(), _inputs->open(file));
+            storage::InputStream* stream = co_await _inputs->open(file);
+            _archive->addEntry(path + file->Name(), stream);
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         success = false;
     }
     // A deep tree must not hold one descriptor per folder until the save.

@@ -24,6 +24,9 @@ QCoro::Task<bool> Packer::unpackFiles(std::vector<StorageFilePtr> files)
     }
     try {
         result = co_await detectArchiveType(files.front());
+        if (!result && files.front()) {
+            noteFailure(QStringLiteral("\"%1\" is not an archive of a known format").arg(files.front()->Name()));
+        }
         if (_archiveType == RarMultiArchive) {
             // The first file decides: the whole list is one volume set.
             result = co_await unpackMultipartRar(files);
@@ -34,9 +37,10 @@ QCoro::Task<bool> Packer::unpackFiles(std::vector<StorageFilePtr> files)
             }
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         result = false;
     }
-    co_return result;
+    co_return finishOperation(result, "unpacking");
 }
 
 QCoro::Task<bool> Packer::unpackFile(StorageFilePtr file)
@@ -66,6 +70,7 @@ QCoro::Task<bool> Packer::unpackFile(StorageFilePtr file)
             break; // skipped: not ours, or one volume of a set given on its own
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         result = false;
     }
     if (resultsItem) {
@@ -111,6 +116,7 @@ QCoro::Task<bool> Packer::detectArchiveType(StorageFilePtr file)
             result = false;
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         result = false;
     }
     if (_archiveType == UnknownArchive) {
@@ -135,6 +141,7 @@ QCoro::Task<bool> Packer::probe(StorageFilePtr file, formats::Format format, arc
             }
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         co_return false;
     }
     co_return true;
@@ -153,6 +160,7 @@ QCoro::Task<bool> Packer::isRarArchive(StorageFilePtr file)
             _archiveType = volume ? RarMultiArchive : RarArchive;
         }
     } catch (...) {
+        noteFailure(std::current_exception());
         co_return false;
     }
     co_return true;

@@ -120,6 +120,8 @@ int main(int argc, char** argv)
         {"rows", rows},
         {"progressText", progressText.Text()},
         {"progressValue", progressBar.Value()},
+        // The storage or format layer's message for the first failure; null when none.
+        {"cause", packer.failureReason().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(packer.failureReason())},
     };
     std::cout << QJsonDocument(out).toJson(QJsonDocument::Compact).toStdString() << std::endl;
     return 0;

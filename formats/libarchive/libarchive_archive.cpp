@@ -4,19 +4,16 @@
 #include "formats/libarchive/entry_names.h"
 #include "formats/libarchive/gzip_inflater.h"
 #include "formats/libarchive/gzip_member.h"
+#include "formats/libarchive/zip_overlap.h"
 #include "platform/storage/file_names.h"
 
 #include <QHash>
 
 #include <algorithm>
-#include <array>
 
 namespace formats::libarchive {
 
 namespace {
-
-// Holes of sparse entries are written from this.
-constexpr std::array<unsigned char, 64 * 1024> kZeros{};
 
 std::string quoted(const QString& key)
 {
@@ -31,6 +28,8 @@ LibarchiveArchive::LibarchiveArchive(Format format, storage::InputStream& stream
     // Only ZIP decrypts; a password for another format is not libarchive's concern.
     if (format_ != Format::Zip) {
         options_.password.reset();
+    } else {
+        checkZipEntriesApart(stream_, 0);
     }
     readEntryList();
 }
@@ -222,13 +221,10 @@ void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
                 if (block.offset > entry.size) {
                     throw Error("a hole in the data reaches past the entry's size");
                 }
-                while (written < block.offset) {
-                    const auto n = static_cast<std::size_t>(
-                        std::min<std::int64_t>(block.offset - written, static_cast<std::int64_t>(kZeros.size())));
-                    out.write(kZeros.data(), n);
-                    written += static_cast<std::int64_t>(n);
-                    reportBytes(written);
-                }
+                // Kept as a hole: a few KiB declaring many GiB must not fill the disk.
+                out.writeZeros(static_cast<std::uint64_t>(block.offset - written));
+                written = block.offset;
+                reportBytes(written);
             } else if (block.offset < written && block.size > 0) {
                 throw Error("the data blocks overlap");
             }

@@ -45,21 +45,37 @@ BudgetedReadStream::BudgetedReadStream(std::shared_ptr<StorageFile> file, Descri
     open();
 }
 
+BudgetedReadStream::BudgetedReadStream(std::shared_ptr<StorageFile> file, DescriptorBudget& budget, UniqueFd opened)
+    : file_(std::move(file)), budget_(budget)
+{
+    adopt(std::move(opened));
+}
+
 BudgetedReadStream::~BudgetedReadStream()
 {
     park();
 }
 
-void BudgetedReadStream::open()
+UniqueFd BudgetedReadStream::openDescriptor(StorageFile& file)
 {
     // A folder whose descriptor was let go stays so: reopening thousands of
     // parents at save time must not hold thousands of descriptors.
-    const auto& parent = file_->parentFolder();
+    const auto& parent = file.parentFolder();
     const bool parentWasOpen = parent->holdsDescriptor();
-    UniqueFd fd = file_->openReadDescriptor();
+    UniqueFd fd = file.openReadDescriptor();
     if (!parentWasOpen) {
         parent->releaseDescriptor();
     }
+    return fd;
+}
+
+void BudgetedReadStream::open()
+{
+    adopt(openDescriptor(*file_));
+}
+
+void BudgetedReadStream::adopt(UniqueFd fd)
+{
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         throw Error(QStringLiteral("cannot open the file \"%1\": %2")
@@ -74,6 +90,7 @@ void BudgetedReadStream::open()
         device_ = st.st_dev;
         inode_ = st.st_ino;
     }
+    size_ = static_cast<std::uint64_t>(st.st_size);
     fd_ = std::move(fd);
     budget_.opened(this);
 }
@@ -115,7 +132,12 @@ std::size_t BudgetedReadStream::read(void* buffer, std::size_t size)
 
 std::uint64_t BudgetedReadStream::size() const
 {
-    return file_->basicProperties().Size;
+    // From the stream itself: asking the file would reopen its folder.
+    struct stat st {};
+    if (fd_.valid() && ::fstat(fd_.get(), &st) == 0) {
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+    return size_;
 }
 
 } // namespace storage

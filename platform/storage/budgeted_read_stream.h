@@ -39,6 +39,8 @@ private:
 class BudgetedReadStream final : public InputStream {
 public:
     BudgetedReadStream(std::shared_ptr<StorageFile> file, DescriptorBudget& budget);
+    // Takes a descriptor from openDescriptor(), opened on another thread.
+    BudgetedReadStream(std::shared_ptr<StorageFile> file, DescriptorBudget& budget, UniqueFd opened);
     ~BudgetedReadStream() override;
     BudgetedReadStream(const BudgetedReadStream&) = delete;
     BudgetedReadStream& operator=(const BudgetedReadStream&) = delete;
@@ -48,12 +50,16 @@ public:
     void seek(std::uint64_t position) override { position_ = position; }
     std::uint64_t size() const override;
 
+    // The file's read descriptor; a folder that held none before holds none after.
+    static UniqueFd openDescriptor(StorageFile& file);
+
     bool parked() const { return !fd_.valid(); }
     const std::shared_ptr<StorageFile>& file() const { return file_; }
 
 private:
     friend class DescriptorBudget;
     void open();
+    void adopt(UniqueFd fd);
     void park();
     int descriptor();
 
@@ -63,6 +69,7 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     std::uint64_t position_ = 0;
+    std::uint64_t size_ = 0; // as of the last open, for a parked stream
 };
 
 } // namespace storage

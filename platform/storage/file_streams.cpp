@@ -3,8 +3,10 @@
 #include "error.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -21,7 +23,14 @@ constexpr std::size_t kDirectWrite = 32 * 1024;
     throw Error(std::string(what) + ": " + std::strerror(error));
 }
 
+int (*closeWritten)(int) = ::close;
+
 } // namespace
+
+void FileWriteStream::setCloseForTesting(int (*closeFd)(int))
+{
+    closeWritten = closeFd != nullptr ? closeFd : ::close;
+}
 
 RandomAccessStream::RandomAccessStream(UniqueFd fd) : fd_(std::move(fd)) {}
 
@@ -95,6 +104,36 @@ void FileWriteStream::write(const void* data, std::size_t size)
         buffer_.insert(buffer_.end(), bytes, bytes + size);
     }
     length_ += size;
+    endsInHole_ = endsInHole_ && size == 0;
+}
+
+void FileWriteStream::writeZeros(std::uint64_t size)
+{
+    if (!fd_.valid()) {
+        throw Error("write to a closed stream");
+    }
+    if (size == 0) {
+        return;
+    }
+    drain();
+    if (size > static_cast<std::uint64_t>(INT64_MAX) - length_) {
+        fail("cannot write the file", EFBIG);
+    }
+    if (::lseek(fd_.get(), static_cast<off_t>(length_ + size), SEEK_SET) < 0) {
+        fail("cannot write the file", errno);
+    }
+    length_ += size;
+    endsInHole_ = true;
+}
+
+void FileWriteStream::extendOverHole()
+{
+    if (endsInHole_) {
+        if (::ftruncate(fd_.get(), static_cast<off_t>(length_)) != 0) {
+            fail("cannot write the file", errno);
+        }
+        endsInHole_ = false;
+    }
 }
 
 void FileWriteStream::drain()
@@ -118,6 +157,7 @@ void FileWriteStream::flush()
 {
     if (fd_.valid()) {
         drain();
+        extendOverHole();
     }
 }
 
@@ -128,12 +168,13 @@ void FileWriteStream::close()
     }
     try {
         drain();
+        extendOverHole();
     } catch (...) {
         fd_.reset();
         throw;
     }
     const int fd = fd_.release();
-    if (::close(fd) != 0 && errno != EINTR) {
+    if (closeWritten(fd) != 0 && errno != EINTR) {
         fail("cannot close the file", errno);
     }
 }

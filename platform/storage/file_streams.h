@@ -33,16 +33,26 @@ public:
     ~FileWriteStream() override;
 
     void write(const void* data, std::size_t size) override;
+    // Moves past the bytes instead of writing them; the file's length is set
+    // at the next flush or close when it ends in a hole.
+    void writeZeros(std::uint64_t size) override;
     void flush() override;
     std::uint64_t length() const override { return length_; }
     void close() override;
 
+    // Tests only: the call that closes a written file's descriptor, to show
+    // a close that reports a failed write (EIO, a quota). nullptr: ::close.
+    static void setCloseForTesting(int (*closeFd)(int));
+
 private:
     void drain();
+
+    void extendOverHole();
 
     UniqueFd fd_;
     std::vector<unsigned char> buffer_;
     std::uint64_t length_ = 0;
+    bool endsInHole_ = false;
 };
 
 } // namespace storage

@@ -1,3 +1,4 @@
+#include "async.h"
 #include "error.h"
 #include "file_names.h"
 #include "storage_file.h"
@@ -178,7 +179,8 @@ std::shared_ptr<StorageFolder> StorageFolder::fromPath(const QString& path)
 
 QCoro::Task<std::shared_ptr<StorageFolder>> StorageFolder::GetFolderFromPathAsync(QString path)
 {
-    co_return fromPath(path);
+    auto opening = [path] { return fromPath(path); };
+    co_return co_await offThread(std::move(opening));
 }
 
 bool StorageFolder::isPresent() const
@@ -224,8 +226,7 @@ std::shared_ptr<StorageFile> StorageFolder::createFile(const QString& name, Crea
         const QByteArray raw = encoded(candidate);
         const int created = ::openat(fd(), raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (created >= 0) {
-            ::close(created);
-            return std::make_shared<StorageFile>(self, candidate);
+            return std::make_shared<StorageFile>(self, candidate, UniqueFd(created));
         }
         const int error = errno;
         if (error != EEXIST) {
@@ -268,6 +269,9 @@ std::vector<std::shared_ptr<StorageFolder>> StorageFolder::folders()
     for (const QString& name : list(fd(), Kind::Folder, path_)) {
         result.push_back(std::make_shared<StorageFolder>(openFolderAt(fd(), encoded(name), name), name,
                                                          childPath(path_, name)));
+        // Known by its identity, opened again when used: a folder with
+        // thousands of sub-folders must not hold one descriptor for each.
+        result.back()->releaseDescriptor();
     }
     return result;
 }
@@ -282,30 +286,43 @@ std::vector<std::shared_ptr<StorageFile>> StorageFolder::files()
     return result;
 }
 
+// Creating runs once per unpacked entry: a turn of the event loop when one is
+// due is enough; a worker thread would cost more than the creation itself.
 QCoro::Task<std::shared_ptr<StorageFolder>> StorageFolder::CreateFolderAsync(QString name, CreationCollisionOption option)
 {
+    co_await turnIfDue();
     co_return createFolder(name, option);
 }
 
 QCoro::Task<std::shared_ptr<StorageFile>> StorageFolder::CreateFileAsync(QString name, CreationCollisionOption option)
 {
+    co_await turnIfDue();
     co_return createFile(name, option);
 }
 
 QCoro::Task<std::vector<std::shared_ptr<StorageFolder>>> StorageFolder::GetFoldersAsync()
 {
-    co_return folders();
+    auto self = shared_from_this();
+    auto listing = [self] { return self->folders(); };
+    co_return co_await offThread(std::move(listing));
 }
 
 QCoro::Task<std::vector<std::shared_ptr<StorageFile>>> StorageFolder::GetFilesAsync()
 {
-    co_return files();
+    auto self = shared_from_this();
+    auto listing = [self] { return self->files(); };
+    co_return co_await offThread(std::move(listing));
 }
 
 // ---- StorageFile ----
 
 StorageFile::StorageFile(std::shared_ptr<StorageFolder> parent, QString name)
     : parent_(std::move(parent)), name_(std::move(name))
+{
+}
+
+StorageFile::StorageFile(std::shared_ptr<StorageFolder> parent, QString name, UniqueFd created)
+    : parent_(std::move(parent)), name_(std::move(name)), created_(std::move(created))
 {
 }
 
@@ -325,7 +342,8 @@ std::shared_ptr<StorageFile> StorageFile::fromPath(const QString& path)
 
 QCoro::Task<std::shared_ptr<StorageFile>> StorageFile::GetFileFromPathAsync(QString path)
 {
-    co_return fromPath(path);
+    auto opening = [path] { return fromPath(path); };
+    co_return co_await offThread(std::move(opening));
 }
 
 UniqueFd StorageFile::openReadDescriptor()
@@ -354,6 +372,9 @@ std::shared_ptr<RandomAccessStream> StorageFile::openRead()
 
 std::shared_ptr<FileWriteStream> StorageFile::openWrite()
 {
+    if (created_.valid()) {
+        return std::make_shared<FileWriteStream>(std::move(created_)); // new and empty
+    }
     const int fd = ::openat(parent_->fd(), encoded(name_).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         fail(QStringLiteral("cannot open the file \"%1\" for writing").arg(name_), errno);
@@ -383,16 +404,20 @@ BasicProperties StorageFile::basicProperties()
 
 QCoro::Task<std::shared_ptr<RandomAccessStream>> StorageFile::OpenReadAsync()
 {
-    co_return openRead();
+    // Opening can wait long on a network or removable file system.
+    auto opening = [this] { return openRead(); };
+    co_return co_await offThread(std::move(opening));
 }
 
 QCoro::Task<std::shared_ptr<FileWriteStream>> StorageFile::OpenStreamForWriteAsync()
 {
+    co_await turnIfDue();
     co_return openWrite();
 }
 
 QCoro::Task<BasicProperties> StorageFile::GetBasicPropertiesAsync()
 {
+    co_await turnIfDue();
     co_return basicProperties();
 }
 

@@ -18,6 +18,9 @@ public:
     static std::shared_ptr<StorageFile> fromPath(const QString& path);
 
     StorageFile(std::shared_ptr<StorageFolder> parent, QString name);
+    // A file this process just created exclusively: the first write goes
+    // through the create's own descriptor, never through the name again.
+    StorageFile(std::shared_ptr<StorageFolder> parent, QString name, UniqueFd created);
 
     QString Name() const override { return name_; }
     QString Path() const override;
@@ -26,6 +29,8 @@ public:
     QCoro::Task<std::shared_ptr<RandomAccessStream>> OpenReadAsync();
     QCoro::Task<std::shared_ptr<RandomAccessStream>> OpenStreamForReadAsync() { return OpenReadAsync(); }
     // A new, empty file content written from its start; the file is truncated.
+    // A file just created by CreateFileAsync is written through the descriptor
+    // of that create, so nobody can swap the name for a link in between.
     QCoro::Task<std::shared_ptr<FileWriteStream>> OpenStreamForWriteAsync();
     QCoro::Task<BasicProperties> GetBasicPropertiesAsync();
 
@@ -38,6 +43,7 @@ public:
 private:
     std::shared_ptr<StorageFolder> parent_;
     QString name_;
+    UniqueFd created_;
 };
 
 using StorageFilePtr = std::shared_ptr<StorageFile>;

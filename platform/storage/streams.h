@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +23,17 @@ class OutputStream {
 public:
     virtual ~OutputStream() = default;
     virtual void write(const void* data, std::size_t size) = 0;
+    // `size` zero bytes, as a sparse entry's hole. A file keeps them as a hole
+    // that takes no disk space; length() counts them as written.
+    virtual void writeZeros(std::uint64_t size)
+    {
+        static constexpr unsigned char kZeros[64 * 1024] = {};
+        while (size > 0) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof kZeros));
+            write(kZeros, n);
+            size -= n;
+        }
+    }
     virtual void flush() = 0;
     virtual std::uint64_t length() const = 0;
     virtual void close() = 0;

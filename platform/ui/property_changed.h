@@ -25,7 +25,8 @@ public:
     Token subscribe(Handler handler)
     {
         const Token token = nextToken_.fetch_add(1) + 1;
-        update([&](List& list) { list.push_back({token, std::move(handler)}); });
+        // Copied, not moved: a lost compare-and-swap runs the change again.
+        update([&](List& list) { list.push_back({token, handler}); });
         return token;
     }
 

@@ -102,3 +102,16 @@ TEST(Driver, ReportsThePasswordRequestAndNullFolders)
     EXPECT_TRUE(retried.value("result").toBool());
     EXPECT_EQ(retried.value("rows").toArray().at(0).toObject().value("sizetext").toString(), "6 B");
 }
+
+TEST(Driver, PutsTheCauseOfAFailureInItsJson)
+{
+    TempDir src;
+    src.write("s.txt", "secret");
+    mustRun("zip", {"-q", "-P", "pw", "p.zip", "s.txt"}, src.path());
+    TempDir dest;
+    const QJsonObject wrong = runDriver({"unpack", "--dest", dest.path(), "--password", "nope", src.file("p.zip")});
+    EXPECT_FALSE(wrong.value("result").toBool());
+    EXPECT_TRUE(wrong.value("cause").toString().contains("s.txt")) << wrong.value("cause").toString().toStdString();
+    const QJsonObject right = runDriver({"unpack", "--dest", dest.path(), "--password", "pw", src.file("p.zip")});
+    EXPECT_TRUE(right.value("cause").isNull());
+}

@@ -4,6 +4,9 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <unistd.h>
+
 using enginetest::EngineTest;
 using testsupport::ArchiveEntrySpec;
 using testsupport::readAll;
@@ -236,4 +239,29 @@ TEST_F(Extract, CorruptAndTruncatedArchivesFailCleanly)
         const auto out = unpack({src.write(name, data)});
         EXPECT_FALSE(out.result) << name.toStdString();
     }
+}
+
+namespace {
+
+// A close that reports what a network or FUSE file system reports when the
+// data did not make it: the descriptor is gone, the call failed.
+int closeReportingEio(int fd)
+{
+    ::close(fd);
+    errno = EIO;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(Extract, AFileWhoseCloseFailedGetsNoRowAndNoSuccessText)
+{
+    const QString tar = archive("tar", "c.tar", {{"a.txt", "aaa"}, {"b.txt", "bbb"}});
+    storage::FileWriteStream::setCloseForTesting(&closeReportingEio);
+    const auto out = unpack({tar});
+    storage::FileWriteStream::setCloseForTesting(nullptr);
+    EXPECT_FALSE(out.result);
+    EXPECT_TRUE(out.rows.isEmpty());
+    EXPECT_FALSE(out.progressText.startsWith("Extracted")) << out.progressText.toStdString();
+    EXPECT_EQ(written(), QStringList({"c/a.txt"})); // the file stays, as after any failed entry
 }

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -271,4 +272,40 @@ TEST_F(Pack, OurOwnEngineUnpacksWhatItPacked)
     const auto out = unpack({src.file("round-copy.zip")});
     EXPECT_TRUE(out.result);
     EXPECT_EQ(testsupport::readAll(dest.file("round-copy/caf\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac.txt")), QByteArray(100000, 'j'));
+}
+
+TEST_F(Pack, ACancelQueuedWhileTheFilesAreOpenedIsSeenAfterTheFileBeingOpened)
+{
+    const QStringList paths = {src.write("a.txt", "a"), src.write("b.txt", "b"), src.write("c.txt", "c")};
+    std::vector<std::shared_ptr<storage::StorageFile>> files;
+    for (const QString& path : paths) {
+        files.push_back(storage::StorageFile::fromPath(path));
+    }
+    Compress::Packer packer;
+    packer._destinationFolder = storage::StorageFolder::fromPath(dest.path());
+    // The page's cancel button, pressed while the engine waits on the first open.
+    QMetaObject::invokeMethod(qApp, [&packer] { packer.cancelOn = true; }, Qt::QueuedConnection);
+    EXPECT_FALSE(testsupport::run(packer.packFiles(files)));
+    EXPECT_TRUE(packer.cancelOn);
+    EXPECT_TRUE(written().isEmpty());
+}
+
+TEST_F(Pack, FolderPackingLetsThePageRunAndShowsItsTextBeforeTheSave)
+{
+    for (int i = 0; i < 20; ++i) {
+        src.write(QStringLiteral("tree/s%1/f.txt").arg(i), "x");
+    }
+    ui::TextBlock text;
+    QStringList seen; // the progress text at each turn of the event loop
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] { seen << text.Text(); });
+    turns.start();
+    Compress::Packer packer;
+    packer._destinationFolder = storage::StorageFolder::fromPath(dest.path());
+    packer.progressLabel = &text;
+    EXPECT_TRUE(testsupport::run(packer.packFolder(storage::StorageFolder::fromPath(src.file("tree")))));
+    turns.stop();
+    EXPECT_GE(seen.size(), 20); // a listing per folder, each with a turn
+    EXPECT_TRUE(seen.contains("Packing tree.zip"));
 }

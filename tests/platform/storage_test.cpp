@@ -206,6 +206,26 @@ TEST(StorageFolders, AReleasedFolderReopensOnlyWhileItIsStillTheSameFolder)
     EXPECT_THROW(x->files(), Error);
 }
 
+TEST(StorageFiles, ANewFileIsWrittenThroughItsCreateEvenWhenTheNameIsSwappedForALink)
+{
+    TempDir dir;
+    TempDir outside;
+    const QString victim = outside.write("victim", "keep");
+    auto folder = folderAt(dir.path());
+    for (const auto option : {CreationCollisionOption::ReplaceExisting, CreationCollisionOption::GenerateUniqueName}) {
+        auto file = folder->createFile("new.txt", option);
+        // Whoever can write into the folder plants a hard link between the
+        // create and the write.
+        ASSERT_EQ(::unlink(QFile::encodeName(file->Path()).constData()), 0);
+        ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(file->Path()).constData()), 0);
+        auto out = run(file->OpenStreamForWriteAsync());
+        out->write("planted", 7);
+        out->close();
+        EXPECT_EQ(readAll(victim), "keep");
+        ASSERT_EQ(::unlink(QFile::encodeName(file->Path()).constData()), 0);
+    }
+}
+
 // A name's text keeps every byte of the name, whatever they are.
 TEST(FileNames, TextAndBytesRoundTripEveryName)
 {

@@ -5,6 +5,11 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 TEST(TextBlock, TextReplacesInlinesAndRunsKeepTheirWeight)
@@ -57,4 +62,29 @@ TEST(PropertyChanged, SubscribersAreCalledInOrderAndCanLeave)
     event.unsubscribe(first);
     event.raise(sender, {"size"});
     EXPECT_EQ(seen, QStringList({"1name", "2name", "2size"}));
+}
+
+TEST(PropertyChanged, ConcurrentSubscriptionsKeepEveryHandler)
+{
+    struct Sender {};
+    ui::PropertyChangedEvent<Sender> event;
+    constexpr int kThreads = 8;
+    constexpr int kEach = 300;
+    std::atomic<int> calls{0};
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            for (int i = 0; i < kEach; ++i) {
+                event.subscribe([&](Sender&, const ui::PropertyChangedEventArgs&) { ++calls; });
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    Sender sender;
+    EXPECT_NO_THROW(event.raise(sender, {"name"}));
+    EXPECT_EQ(calls.load(), kThreads * kEach);
 }

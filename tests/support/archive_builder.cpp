@@ -35,4 +35,14 @@ QString makeArchive(const QString& format, const QString& path, const std::vecto
     return path;
 }
 
+QString makeOverlappingZip(const QString& kind, const QString& path)
+{
+    const ToolResult result = runTool(QStringLiteral("python3"),
+                                      {QStringLiteral(VELMOR_TEST_SUPPORT_DIR "/overlapping_zip.py"), kind, path});
+    if (result.exitCode != 0) {
+        throw std::runtime_error("overlapping_zip.py failed: " + result.err.toStdString());
+    }
+    return path;
+}
+
 } // namespace testsupport

@@ -20,4 +20,8 @@ struct ArchiveEntrySpec {
 // through python3's zipfile and tarfile, so hostile names survive.
 QString makeArchive(const QString& format, const QString& path, const std::vector<ArchiveEntrySpec>& entries);
 
+// Writes a ZIP whose entries' data overlap (overlapping_zip.py): "shared" (ten
+// entries over one local header) or "partial" (the first reaches into the second).
+QString makeOverlappingZip(const QString& kind, const QString& path);
+
 } // namespace testsupport
