@@ -259,8 +259,9 @@ void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
 void LibarchiveArchive::copyGzip(std::size_t index, storage::OutputStream& out)
 {
     // libarchive's gzip filter inflates with zlib and checks no trailer; ISA-L
-    // inflates several times faster and checks every member.
-    constexpr std::size_t kBlock = 256 * 1024;
+    // inflates several times faster and checks every member. Blocks of
+    // libarchive's size keep the progress counts coming as often as before.
+    constexpr std::size_t kBlock = 64 * 1024;
     try {
         GzipInflater inflater(stream_, 0);
         const auto buffer = std::make_unique<unsigned char[]>(kBlock);
