@@ -4,6 +4,8 @@
 #include "archive/packer.h"
 #include "platform/appmodel/activation_args.h"
 #include "platform/appmodel/completion.h"
+#include "platform/notifications/secondary_tile.h"
+#include "platform/notifications/toast_notification.h"
 #include "platform/storage/storage_file.h"
 #include "platform/storage/storage_folder.h"
 #include "platform/ui/button.h"
@@ -20,12 +22,16 @@
 #include "platform/ui/variable_sized_wrap_grid.h"
 
 #include <QCoroTask>
+#include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -105,10 +111,33 @@ public:
 
     // ---- Results, launcher tile, support
 
-    // The completion toast.
+    // The completion toast: announces a success; activating it opens what
+    // btnResultsFolder opens at that moment.
     void showNotificationSuccess();
+    // The toast's payload, as showNotificationSuccess builds it.
+    static QString successToastPayload();
+    // Raised on the toast's own thread: hands over to the UI thread, then
+    // runs btnResultsFolder_Click there.
+    void Toast_Activated(const std::shared_ptr<notifications::ToastNotification>& sender, const std::any& args);
+    // Opens the folder in the file browser, when one is given; completes once
+    // the launcher has answered.
+    QCoro::Task<void> LaunchFolder(std::shared_ptr<storage::StorageFolder> folder);
+
+    // The launcher tile of the last destination folder.
+    static const QString tileTemplateMedium;
+    static const QString tileTemplateWide;
     // Shows the remembered folder on the pinned tile; never fails.
     QCoro::Task<void> UpdateLastDestinationTile();
+    // Puts the remembered folder's name on the tile; runs to its end without
+    // waiting, and drops every failure.
+    QCoro::Task<void> UpdateSecondaryTile(std::shared_ptr<notifications::SecondaryTile> tile);
+    // The element's rectangle in its window's coordinates; empty for none.
+    static QRectF GetElementRect(const QWidget* element);
+    // Ends the pin confirmation, on its timer's first tick.
+    void fadeText(QObject* sender, const ui::EventArgs& e);
+
+    // The support web site's address; none: the deployment's.
+    std::optional<QString> supportAddress;
 
     using StorageFilePtr = std::shared_ptr<storage::StorageFile>;
     using StorageFolderPtr = std::shared_ptr<storage::StorageFolder>;
@@ -232,7 +261,29 @@ private:
     QCoro::Task<void> chooseDestination();
     appmodel::Completion restored_;
 
+    // The asynchronous bodies of the pin, unpin and support handlers.
+    QCoro::Task<void> pinTile(QPointer<QWidget> button);
+    QCoro::Task<void> unpinTile(QPointer<QWidget> button);
+    QCoro::Task<void> openFeedbackHub();
+    QCoro::Task<void> openSupportSite();
+
+    // Lets a toast's activation, on its own thread, reach the page only while
+    // the page exists.
+    struct ToastRoute {
+        std::mutex mutex;
+        MainPage* page = nullptr;
+    };
+    class ToastRouteOwner {
+    public:
+        ~ToastRouteOwner();
+        std::shared_ptr<ToastRoute> route(MainPage* page);
+
+    private:
+        std::shared_ptr<ToastRoute> route_;
+    };
+
     QString markupPath_;
+    ToastRouteOwner toastRoute_;
 };
 
 } // namespace velmor

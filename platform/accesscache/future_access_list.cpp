@@ -1,6 +1,7 @@
 #include "future_access_list.h"
 
 #include "platform/settings/app_folders.h"
+#include "platform/settings/private_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -85,17 +85,10 @@ QJsonArray load(const QString& path)
 
 void save(const QString& path, const QJsonArray& entries)
 {
-    if (!settings::makePrivateFolder(QFileInfo(path).absolutePath())) {
-        throw Error("cannot create the folder of the access list");
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw Error("cannot write the access list: " + file.errorString().toStdString());
-    }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("entries"), entries}}).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        throw Error("cannot write the access list: " + file.errorString().toStdString());
+    QString error;
+    if (!settings::writePrivateFile(
+            path, QJsonDocument(QJsonObject{{QStringLiteral("entries"), entries}}).toJson(QJsonDocument::Compact), &error)) {
+        throw Error("cannot write the access list: " + error.toStdString());
     }
 }
 
@@ -119,7 +112,10 @@ FutureAccessList& FutureAccessList::Default()
     return list;
 }
 
-FutureAccessList::FutureAccessList(QString filePath) : filePath_(std::move(filePath)) {}
+FutureAccessList::FutureAccessList(QString filePath) : filePath_(std::move(filePath))
+{
+    settings::removeLeftoverSaveFiles(filePath_);
+}
 
 QString FutureAccessList::Add(const std::shared_ptr<storage::StorageFolder>& folder, const QString& metadata)
 {

@@ -7,6 +7,7 @@
 #include "platform/services/store_engagement.h"
 #include "platform/settings/application_data.h"
 #include "platform/storage/storage_file.h"
+#include "tests/support/launch_recorder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
@@ -254,6 +255,40 @@ TEST_F(Activation, SuspensionCompletesAtOnce)
     int done = 0;
     app->suspend([&] { ++done; }, 60000);
     EXPECT_EQ(done, 1);
+}
+
+TEST_F(Activation, ATileLaunchWhileRunningOpensTheRememberedFolder)
+{
+    testsupport::LaunchRecorder launches;
+    run("launch");
+    ASSERT_NE(page(), nullptr);
+    page()->previousDestinationFolder = storage::StorageFolder::fromPath(files.path());
+    for (const char* other : {"launch:LastFolder", "launch:lastfolder2"}) {
+        run(other);
+    }
+    run("launch:lastfolder");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launches.opened.empty(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(launches.opened, std::vector<QString>{testsupport::LaunchRecorder::openerOf(files.path())});
+    EXPECT_EQ(RecordingPage::constructed, 1);
+}
+
+// The tile's launch creates the page; the remembered folder opens once it is
+// restored, just as it would with the app already running.
+TEST_F(Activation, AColdLaunchFromTheTileOpensTheRememberedFolder)
+{
+    testsupport::LaunchRecorder launches;
+    QDir().mkpath(files.file("Remembered"));
+    const QString token = accesscache::StorageApplicationPermissions::FutureAccessList().Add(
+        storage::StorageFolder::fromPath(files.file("Remembered")), QStringLiteral("Remembered"));
+    settings::ApplicationData::Current().LocalSettings().Values().Insert(QStringLiteral("faltoken"), token);
+
+    run("launch:lastfolder");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launches.opened.empty(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(launches.opened, std::vector<QString>{testsupport::LaunchRecorder::openerOf(files.file("Remembered"))});
+    EXPECT_EQ(RecordingPage::parameters, (std::vector<std::optional<QString>>{QString("lastfolder")}));
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 } // namespace

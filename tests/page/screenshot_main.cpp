@@ -1,7 +1,9 @@
 // Renders the page's views to PNG files for review: the welcome panel and,
 // for the rest of the page's looks, the destination, password, running,
-// succeeded and failed views, then the app's window as it first opens. Fails
-// when a caption is cut or the window does not fit on the screen. Usage: page_screenshot OUTDIR SUFFIX [WxH]. The scale
+// succeeded and failed views, the support panel, the pin prompt and the
+// pin confirmation, then the app's window as it first opens. Fails when a
+// caption is cut or the window does not fit on the screen. Usage:
+// page_screenshot OUTDIR SUFFIX [WxH]. The scale
 // comes from the environment (QT_SCALE_FACTOR), the platform from
 // QT_QPA_PLATFORM (offscreen, or a real X server under xvfb-run).
 
@@ -10,10 +12,12 @@
 #include "platform/appmodel/frame.h"
 #include "platform/appmodel/window.h"
 #include "tests/support/private_home.h"
+#include "tests/support/tile_prompt_driver.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -60,6 +64,27 @@ bool save(velmor::MainPage& page, const QDir& dir, const QString& view, const QS
     settle(page.window());
     const QString path = dir.filePath(QStringLiteral("%1-%2.png").arg(view, suffix));
     if (!page.window()->grab().save(path)) {
+        QTextStream(stderr) << "cannot write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+// The page with the pin prompt over it, as the user sees both.
+bool savePrompt(velmor::MainPage& page, const QDir& dir, const QString& suffix)
+{
+    QWidget* prompt = testsupport::tilePrompt();
+    if (!prompt) {
+        QTextStream(stderr) << "the pin prompt did not show\n";
+        return false;
+    }
+    QApplication::processEvents();
+    QPixmap shot = page.window()->grab();
+    QPainter painter(&shot);
+    painter.drawPixmap(prompt->mapToGlobal(QPoint()) - page.window()->mapToGlobal(QPoint()), prompt->grab());
+    painter.end();
+    const QString path = dir.filePath(QStringLiteral("pin-prompt-%1.png").arg(suffix));
+    if (!shot.save(path)) {
         QTextStream(stderr) << "cannot write " << path << "\n";
         return false;
     }
@@ -173,6 +198,14 @@ int main(int argc, char** argv)
     page.showWelcome();
     page.gridSupport->setVisibility(ui::Visibility::Visible);
     ok = save(page, out, QStringLiteral("support"), suffix) && ok;
+
+    page.gridSupport->setVisibility(ui::Visibility::Collapsed);
+    QApplication::processEvents();
+    page.btnPin->click();
+    ok = savePrompt(page, out, suffix) && ok;
+    ok = testsupport::answerTilePrompt(true) && ok;
+    ok = save(page, out, QStringLiteral("pinned"), suffix) && ok;
+
     page.hide();
     return showInTheAppWindow(out, suffix) && ok ? 0 : 1;
 }

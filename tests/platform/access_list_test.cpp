@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 using accesscache::FutureAccessList;
 using testsupport::run;
@@ -104,6 +105,30 @@ TEST_F(AccessList, TheFileIsOwnerOnlyAndADamagedOneIsKeptAsideAndReadAsEmpty)
     EXPECT_FALSE(QDir(QFileInfo(listFile()).absolutePath())
                      .entryList({QStringLiteral("future-access.json.damaged-*")}, QDir::Files)
                      .isEmpty());
+}
+
+// A kill between the atomic save's write and its rename leaves a temporary
+// beside the list; the next start removes it. A list that another umask made
+// readable by others is narrowed at the next save.
+TEST_F(AccessList, AnInterruptedSaveLeavesNothingAndAWideFileIsNarrowed)
+{
+    const QString token = list.Add(folder("A"), QStringLiteral("A"));
+    const QString leftover = listFile() + QStringLiteral(".Ab12Cd");
+    QFile partial(leftover);
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    partial.write("{\"entries\": [");
+    partial.close();
+    const utimbuf twoHoursAgo{::time(nullptr) - 7200, ::time(nullptr) - 7200};
+    ASSERT_EQ(::utime(QFile::encodeName(leftover).constData(), &twoHoursAgo), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(listFile()).constData(), 0644), 0);
+
+    FutureAccessList restarted(listFile());
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_NE(run(restarted.GetFolderAsync(token)), nullptr);
+    restarted.Add(folder("B"), QStringLiteral("B"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(listFile()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(AccessList, AListThatCannotBeStoredRefusesTheAddition)

@@ -85,6 +85,11 @@ class App:
         for passed in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "QT_SCALE_FACTOR"):
             if passed in os.environ:
                 env[passed] = os.environ[passed]
+        # The test's own bus, or none that works: never the machine's session
+        # (nor one that libdbus would start for the display).
+        env["DBUS_SESSION_BUS_ADDRESS"] = os.environ.get("DBUS_SESSION_BUS_ADDRESS",
+                                                         "unix:path=" + os.path.join(runtime, "no-session-bus"))
+        self.env = env
         self.log_path = os.path.join(artefacts, "app-%d.log" % time.monotonic_ns())
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen([binary, *arguments], env=env, cwd=home, stdout=self.log, stderr=subprocess.STDOUT)

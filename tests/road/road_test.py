@@ -1,14 +1,19 @@
 """The user's road in the real app: unpack a password-protected ZIP into a
-picked folder, unpack again into the remembered folder after a restart, and
-pack a folder. Screenshots of every view go to the artefacts folder."""
+picked folder (its completion notification reaches the desktop, and clicking
+it opens the results folder), pin the last destination to the application
+menu and run that entry (it opens the folder in the running app), unpack again
+into the remembered folder after a restart, and pack a folder. Screenshots of
+every view go to the artefacts folder."""
 
 import argparse
 import os
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 import zipfile
 
+from desktop_fakes import Desktop, exec_arguments, read_desktop_entry
 from road_driver import App, Display, RoadError, tools_missing, wait_until
 
 PASSWORD = "road-secret"
@@ -54,11 +59,53 @@ def unpack_locked_zip(app, shots, choose_destination):
     app.screenshot(shots + "-unpacked")
 
 
-def road(binary, artefacts, scale):
+def file_uri(path):
+    return "file://" + urllib.parse.quote(path)
+
+
+def notification_opens_the_results(desktop, results):
+    """The completion notification reached the desktop; the fake clicks it,
+    and the results folder opens."""
+    notes = wait_until(lambda: desktop.calls("Notify"), 20, "the completion notification")
+    note = notes[0]
+    if (note["summary"], note["body"], note["desktop-entry"]) != ("Done", "Zip Velmor has finished.",
+                                                                   "org.velmor.Velmor"):
+        raise RoadError("the notification was %r" % note)
+    if not os.path.isfile(note["icon"]):
+        raise RoadError("the notification's icon %r is no file" % note["icon"])
+    desktop.wait_opened(file_uri(results))
+
+
+def pinned_tile_opens_the_destination(app, desktop, binary, home, target):
+    """Pins the last destination; the application menu's new entry, run as a
+    menu runs it, hands over to the running app, which opens the folder."""
+    app.click("btnCancel")
+    app.click("btnPin")
+    app.wait_for("tilePromptAccept")
+    app.screenshot("1-pin-prompt")
+    app.click("tilePromptAccept")
+    app.wait_for("textAdded")
+    app.screenshot("1-pinned")
+    entry_file = os.path.join(home, ".local/share/applications/org.velmor.Velmor.Tile11500.desktop")
+    wait_until(lambda: os.path.exists(entry_file), 10, entry_file)
+    entry = read_desktop_entry(entry_file)
+    if entry.get("Comment") != "Last destination: \U0001F4C1 Target":
+        raise RoadError("the pinned entry's comment is %r" % entry.get("Comment"))
+    command = exec_arguments(entry["Exec"])
+    if command != [os.path.realpath(binary), "--arguments", "lastfolder"]:
+        raise RoadError("the pinned entry runs %r" % command)
+    opened_before = len(desktop.opened())
+    if subprocess.run(command, env=app.env, timeout=60).returncode != 0:
+        raise RoadError("the pinned entry's command failed")
+    wait_until(lambda: file_uri(target) in desktop.opened()[opened_before:], 20, "the remembered folder to open")
+
+
+def road(binary, artefacts, scale, fake_services):
     os.makedirs(artefacts, exist_ok=True)
     os.environ["QT_SCALE_FACTOR"] = str(scale)
     screen = Display(int(1280 * scale), int(900 * scale))
-    with tempfile.TemporaryDirectory(prefix="velmor-road-") as home, screen as display:
+    with tempfile.TemporaryDirectory(prefix="velmor-road-") as home, screen as display, \
+            Desktop(fake_services, os.path.join(home, "desktop")) as desktop:
         target, album = make_inputs(home)
 
         # First run: nothing remembered; the destination is picked.
@@ -75,6 +122,8 @@ def road(binary, artefacts, scale):
         unpack_locked_zip(app, "1", pick_target)
         if read(os.path.join(target, "locked", "secret.txt")) != "the secret content\n":
             raise RoadError("the first unpack wrote the wrong content")
+        notification_opens_the_results(desktop, os.path.join(target, "locked"))
+        pinned_tile_opens_the_destination(app, desktop, binary, home, target)
         app.stop()
 
         # Second run: the remembered folder is offered and taken.
@@ -115,13 +164,15 @@ def main():
     parser.add_argument("--app", required=True)
     parser.add_argument("--artefacts", required=True)
     parser.add_argument("--scale", type=float, default=1.0, help="the app's scale factor (QT_SCALE_FACTOR)")
+    parser.add_argument("--fake-desktop", required=True, help="the fake_desktop_services program")
     options = parser.parse_args()
     missing = tools_missing()
     if missing:
         print("missing tools: " + ", ".join(missing) + " (scripts/install-deps installs them)")
         return 1
     try:
-        road(os.path.abspath(options.app), os.path.abspath(options.artefacts), options.scale)
+        road(os.path.abspath(options.app), os.path.abspath(options.artefacts), options.scale,
+             os.path.abspath(options.fake_desktop))
     except RoadError as e:
         print("road failed: %s (screenshots and logs in %s)" % (e, options.artefacts))
         return 1
