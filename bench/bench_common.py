@@ -25,18 +25,16 @@ def run_measured(argv, cwd=None, env=None, check=True):
     return elapsed, peak_kib / 1024.0
 
 
-def best_of_interleaved(runs, commands, prepare=None):
-    """Best (seconds, peak MiB) per named command, running the commands in turn
+def runs_interleaved(runs, commands, prepare=None):
+    """Every (seconds, peak MiB) per named command, running the commands in turn
     so that page-cache and write-back state favour none of them."""
-    best = {}
+    results = {name: [] for name in commands}
     for _ in range(runs):
         for name, make_argv in commands.items():
             if prepare:
                 prepare()
-            result = run_measured(make_argv())
-            if name not in best or result[0] < best[name][0]:
-                best[name] = result
-    return best
+            results[name].append(run_measured(make_argv()))
+    return results
 
 
 def best_of(runs, make_argv, prepare=None, cwd=None, check=True):

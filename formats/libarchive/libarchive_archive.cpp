@@ -2,6 +2,7 @@
 
 #include "formats/error.h"
 #include "formats/libarchive/entry_names.h"
+#include "formats/libarchive/gzip_inflater.h"
 #include "formats/libarchive/gzip_member.h"
 #include "formats/libarchive/zip_overlap.h"
 #include "platform/storage/file_names.h"
@@ -193,7 +194,11 @@ void LibarchiveArchive::writeEntry(const Entry& entry, storage::OutputStream& ou
         break;
     }
     case Kind::Regular:
-        copyData(source, out);
+        if (format_ == Format::GZip) {
+            copyGzip(source, out);
+        } else {
+            copyData(source, out);
+        }
         break;
     case Kind::Empty:
     case Kind::DeviceOrFifo:
@@ -209,7 +214,6 @@ void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
     std::int64_t written = 0;
     try {
         Reader& reader = readerAt(index);
-        GzipCheck gzip;
         for (;;) {
             const DataBlock block = reader.readBlock();
             if (block.offset > written) {
@@ -230,17 +234,11 @@ void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
             if (block.size > 0) {
                 out.write(block.data, block.size);
                 written += static_cast<std::int64_t>(block.size);
-                if (format_ == Format::GZip) {
-                    gzip.add(block.data, block.size);
-                }
                 reportBytes(written);
             }
             if (block.damaged) {
                 reader.fail("the data is damaged");
             }
-        }
-        if (format_ == Format::GZip) {
-            gzip.verify(stream_, 0);
         }
     } catch (const Error& error) {
         writer_.reset();
@@ -255,6 +253,26 @@ void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
     } catch (...) {
         writer_.reset();
         throw;
+    }
+}
+
+void LibarchiveArchive::copyGzip(std::size_t index, storage::OutputStream& out)
+{
+    // libarchive's gzip filter inflates with zlib and checks no trailer; ISA-L
+    // inflates several times faster and checks every member. Blocks of
+    // libarchive's size keep the progress counts coming as often as before.
+    constexpr std::size_t kBlock = 64 * 1024;
+    try {
+        GzipInflater inflater(stream_, 0);
+        const auto buffer = std::make_unique<unsigned char[]>(kBlock);
+        std::int64_t written = 0;
+        while (const std::size_t n = inflater.read(buffer.get(), kBlock)) {
+            out.write(buffer.get(), n);
+            written += static_cast<std::int64_t>(n);
+            reportBytes(written);
+        }
+    } catch (const Error& error) {
+        throw Error("cannot write " + quoted(entries_[index].key) + ": " + error.what());
     }
 }
 

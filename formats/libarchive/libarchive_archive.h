@@ -46,6 +46,7 @@ private:
     std::size_t dataSource(std::size_t index) const;
     void refuseUnwritable(std::size_t index) const;
     void copyData(std::size_t index, storage::OutputStream& out);
+    void copyGzip(std::size_t index, storage::OutputStream& out);
     Reader& readerAt(std::size_t index);
     void reportBytes(std::int64_t written);
 
