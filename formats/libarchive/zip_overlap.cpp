@@ -2,6 +2,7 @@
 
 #include "formats/error.h"
 #include "formats/rar/stream_io.h"
+#include "formats/zip/zip_records.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,14 +12,9 @@ namespace formats::libarchive {
 
 namespace {
 
-constexpr std::uint32_t kEndRecord = 0x06054b50;
-constexpr std::uint32_t kZip64Locator = 0x07064b50;
-constexpr std::uint32_t kZip64EndRecord = 0x06064b50;
-constexpr std::uint32_t kCentralHeader = 0x02014b50;
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::uint64_t kLocalHeaderSize = 30;
-constexpr std::uint32_t kNoValue32 = 0xFFFFFFFF;
 
 std::uint64_t le(const unsigned char* p, int bytes)
 {
@@ -55,17 +51,17 @@ bool findDirectory(storage::InputStream& stream, std::uint64_t base, Directory& 
     }
     for (std::size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;) {
         const unsigned char* end = tail.data() + at;
-        if (le(end, 4) != kEndRecord || at + kEndRecordSize + le(end + 20, 2) > tail.size()) {
+        if (le(end, 4) != zip::kEndSignature || at + kEndRecordSize + le(end + 20, 2) > tail.size()) {
             continue;
         }
         std::uint64_t size = le(end + 12, 4);
         std::uint64_t offset = le(end + 16, 4);
         const std::uint64_t endAt = tailStart + at;
         std::uint64_t recordAt = endAt;
-        if (at >= 20 && le(end - 20, 4) == kZip64Locator) {
+        if (at >= 20 && le(end - 20, 4) == zip::kZip64LocatorSignature) {
             unsigned char record[56];
             const std::uint64_t zip64At = base + le(end - 12, 8);
-            if (!readAt(stream, zip64At, record, sizeof record) || le(record, 4) != kZip64EndRecord) {
+            if (!readAt(stream, zip64At, record, sizeof record) || le(record, 4) != zip::kZip64EndSignature) {
                 return false;
             }
             size = le(record + 40, 8);
@@ -101,11 +97,11 @@ void applyZip64(const unsigned char* extra, std::size_t length, std::uint64_t& c
             if (uncompressedMissing) {
                 field += 8;
             }
-            if (compressed == kNoValue32 && field + 8 <= fieldEnd) {
+            if (compressed == zip::kMax32 && field + 8 <= fieldEnd) {
                 compressed = le(extra + field, 8);
                 field += 8;
             }
-            if (local == kNoValue32 && field + 8 <= fieldEnd) {
+            if (local == zip::kMax32 && field + 8 <= fieldEnd) {
                 local = le(extra + field, 8);
             }
             return;
@@ -136,7 +132,7 @@ void checkZipEntriesApart(storage::InputStream& stream, std::uint64_t base)
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
     for (std::size_t at = 0; at + kCentralHeaderSize <= central.size();) {
         const unsigned char* h = central.data() + at;
-        if (le(h, 4) != kCentralHeader) {
+        if (le(h, 4) != zip::kCentralSignature) {
             break;
         }
         const auto nameLength = static_cast<std::size_t>(le(h + 28, 2));
@@ -148,7 +144,7 @@ void checkZipEntriesApart(storage::InputStream& stream, std::uint64_t base)
         }
         std::uint64_t compressed = le(h + 20, 4);
         std::uint64_t local = le(h + 42, 4);
-        applyZip64(h + kCentralHeaderSize + nameLength, extraLength, compressed, local, le(h + 24, 4) == kNoValue32);
+        applyZip64(h + kCentralHeaderSize + nameLength, extraLength, compressed, local, le(h + 24, 4) == zip::kMax32);
         const std::uint64_t start = base + dir.shift + local;
         if (start >= dir.offset || compressed > dir.offset - start) {
             break; // damage of another kind: left to the reader

@@ -7,13 +7,6 @@ namespace formats::zip {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-
 constexpr std::uint16_t kMethodDeflate = 8;
 constexpr std::uint16_t kNeedsDeflate = 20;
 constexpr std::uint16_t kNeedsZip64 = 45;

@@ -19,6 +19,14 @@ using Bytes = std::vector<unsigned char>;
 inline constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
 inline constexpr std::uint64_t kMax16 = 0xFFFFu;
 
+// The signatures that open each record.
+inline constexpr std::uint32_t kLocalSignature = 0x04034b50;
+inline constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+inline constexpr std::uint32_t kCentralSignature = 0x02014b50;
+inline constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+inline constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+inline constexpr std::uint32_t kEndSignature = 0x06054b50;
+
 // The moment an entry is written, in both forms the headers carry.
 struct EntryTime {
     std::uint16_t dosTime = 0;
