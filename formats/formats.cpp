@@ -2,6 +2,7 @@
 
 #include "formats/libarchive/libarchive_formats.h"
 #include "formats/rar/rar_archive.h"
+#include "formats/zip/zip_reader.h"
 
 #include <QByteArray>
 
@@ -49,6 +50,13 @@ std::unique_ptr<Archive> open(Format format, storage::InputStream& stream, const
 {
     if (format == Format::Rar) {
         return rar::open({&stream}, options);
+    }
+    if (format == Format::Zip) {
+        const std::uint64_t start = stream.position();
+        if (auto ours = zip::openZip(stream, options)) {
+            return ours;
+        }
+        stream.seek(start);
     }
     return libarchive::open(format, stream, options);
 }
