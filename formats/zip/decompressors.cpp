@@ -36,7 +36,8 @@ bool isSupportedMethod(std::uint16_t method)
     }
 }
 
-std::unique_ptr<ByteSource> makeDecompressor(std::uint16_t method, std::uint16_t flags, ByteSource& in)
+std::unique_ptr<ByteSource> makeDecompressor(std::uint16_t method, std::uint16_t flags, std::uint64_t uncompressedSize,
+                                             ByteSource& in)
 {
     switch (method) {
     case kMethodStored:
@@ -48,7 +49,7 @@ std::unique_ptr<ByteSource> makeDecompressor(std::uint16_t method, std::uint16_t
     case kMethodBzip2:
         return makeBzip2Decoder(in);
     case kMethodLzma:
-        return makeLzmaDecoder(in, (flags & 0x2) != 0);
+        return makeLzmaDecoder(in, (flags & 0x2) != 0, uncompressedSize);
     case kMethodZstd:
         return makeZstdDecoder(in);
     case kMethodXz:

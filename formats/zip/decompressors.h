@@ -27,15 +27,19 @@ inline constexpr std::uint16_t kMethodAes = 99;
 bool isSupportedMethod(std::uint16_t method);
 
 // The decoder for `method` over `in`, which must outlive it. `flags` are the
-// entry's general-purpose flags (bit 1 tells LZMA data ends with a marker).
-// Throws formats::Error for a method isSupportedMethod refuses.
-std::unique_ptr<ByteSource> makeDecompressor(std::uint16_t method, std::uint16_t flags, ByteSource& in);
+// entry's general-purpose flags (bit 1 tells LZMA data ends with a marker);
+// `uncompressedSize` is the size the directory records (LZMA data without
+// its end marker stops there). Throws formats::Error for a method
+// isSupportedMethod refuses.
+std::unique_ptr<ByteSource> makeDecompressor(std::uint16_t method, std::uint16_t flags, std::uint64_t uncompressedSize,
+                                             ByteSource& in);
 
 // Each decoder's own maker, called by makeDecompressor.
 std::unique_ptr<ByteSource> makeInflater(ByteSource& in);          // Deflate, through ISA-L
 std::unique_ptr<ByteSource> makeDeflate64Decoder(ByteSource& in);  // ours
 std::unique_ptr<ByteSource> makeBzip2Decoder(ByteSource& in);      // libbz2
-std::unique_ptr<ByteSource> makeLzmaDecoder(ByteSource& in, bool endMarker); // liblzma, raw LZMA1 after the ZIP LZMA header
+// liblzma, raw LZMA1 after the ZIP LZMA header
+std::unique_ptr<ByteSource> makeLzmaDecoder(ByteSource& in, bool endMarker, std::uint64_t uncompressedSize);
 std::unique_ptr<ByteSource> makeXzDecoder(ByteSource& in);         // liblzma
 std::unique_ptr<ByteSource> makeZstdDecoder(ByteSource& in);       // libzstd
 

@@ -9,7 +9,7 @@ std::unique_ptr<ByteSource> makeBzip2Decoder(ByteSource& /*in*/)
     throw Error("BZip2 is not decoded here yet");
 }
 
-std::unique_ptr<ByteSource> makeLzmaDecoder(ByteSource& /*in*/, bool /*endMarker*/)
+std::unique_ptr<ByteSource> makeLzmaDecoder(ByteSource& /*in*/, bool /*endMarker*/, std::uint64_t /*uncompressedSize*/)
 {
     throw Error("LZMA is not decoded here yet");
 }
