@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/entry_pace.h"
 #include "archive/file_item.h"
 #include "formats/archive.h"
 #include "platform/storage/storage_file.h"
@@ -119,6 +120,8 @@ private:
 
     // The archive whose entries are being written, for UncompressEntry.
     formats::Archive* _openArchive = nullptr;
+    // The wait before each entry.
+    EntryPace _entryPace;
 
     void noteFailure(std::exception_ptr error);
     void noteFailure(const QString& reason);

@@ -5,10 +5,7 @@
 #include "common/globals.h"
 #include "platform/storage/error.h"
 
-#include <QCoroTimer>
-
 #include <algorithm>
-#include <chrono>
 
 namespace Compress {
 
@@ -109,6 +106,7 @@ QCoro::Task<bool> Packer::extractArchive(formats::Archive& archive, QString root
     std::int32_t count = 0;
     bool skippedEncrypted = false;
     _openArchive = &archive;
+    _entryPace.restart();
     // The folders of the previous entry's path: consecutive entries mostly share
     // their levels, and reopening each level costs three system calls.
     std::vector<std::pair<QString, StorageFolderPtr>> chain;
@@ -174,7 +172,7 @@ QCoro::Task<bool> Packer::UncompressEntry(StorageFolderPtr newFolder, formats::E
         co_return false;
     }
     // Lets the page paint the progress and handle its buttons between entries.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_await _entryPace.next();
 
     bool success = true;
     std::shared_ptr<storage::FileWriteStream> stream;
