@@ -7,15 +7,17 @@ import tempfile
 import time
 
 
-def run_measured(argv, cwd=None, env=None, check=True):
+def run_measured(argv, cwd=None, env=None, check=True, stdout=None):
     """Runs argv once; returns (seconds, peak RSS in MiB). Fails loudly on a non-zero exit.
+    Standard output goes to the file named `stdout`, else nowhere.
 
     Peak memory comes from GNU time: a forked child's own high-water mark would
     start at this Python process's size."""
-    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report, \
+            open(stdout or os.devnull, "wb") as out:
         start = time.perf_counter()
         proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv, cwd=cwd, env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                              stdout=out, stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - start
         if proc.returncode != 0 and not check:
             return None

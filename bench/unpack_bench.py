@@ -1,158 +1,179 @@
 #!/usr/bin/env python3
-"""Times the engine's unpacking against bsdtar, unzip and 7zz on the same archives.
+"""Times the engine's unpacking against peer tools and prints one table with the goals.
 
-usage: unpack_bench.py ENGINE_RUN [--size-mib N] [--small N] [--runs N] [--cases LIST]
-                       [--baseline ENGINE_RUN]
+usage: unpack_bench.py ENGINE_RUN [--cases LIST] [--runs N] [--baseline ENGINE_RUN]
+                       [--size-mib N] [--mem-small-mib N] [--small N] [--text-mb N] [--binary-mb N]
+                       [--fixtures DIR]
 
-Cases: one large entry (ZIP with Deflate, and plain TAR), many small entries
-(ZIP), and one GZip member (gzip -6) of text and one of shared libraries.
-Prints, in one table, each tool's best and median time, the best run's peak
-memory and ours / theirs (best against best). bsdtar takes no bare GZip file,
-so bsdcat (the same libarchive gzip filter) stands for libarchive there;
-gzip -d and igzip -d are references.
-The engine waits one millisecond per file entry by design, so the small-entry
-case also prints milliseconds per entry.
+Cases (default all):
+  zip-text, zip-libs  one ZIP Deflate entry of real text (headers) / shared libraries:
+                      ours / bsdtar <= 0.5, ours / 7zz < 1 (unzip for reference)
+  gz-text, gz-libs    one GZip member of the same: ours / bsdcat (libarchive's gzip filter;
+                      bsdtar takes no bare GZip file) <= 0.5, ours / 7zz < 1 (gzip -d, igzip -d
+                      for reference)
+  tar, zip-stored     one --size-mib member in a TAR / stored (zip -0) in a ZIP: ours / 7zz <= 0.9
+  small               --small small entries in a ZIP: whole run / entries <= 1.1 ms (the engine
+                      waits a millisecond per entry by design; start-up and listing included)
+  rar                 the shared RAR sample that unpacks to the most bytes, and
+  7z                  a 7z of the text and the libraries made by 7zz: ours / --baseline <= 1
+                      (no slower than an earlier build)
+  memory              our peak memory for one Deflate entry of --mem-small-mib and of
+                      --size-mib: the larger may peak at most 1.1 times the smaller
+
+Each row: a tool's best and median of the interleaved runs, the peak memory of its best run
+(GNU time's maximum resident set), ours / it (best against best), the goal that row carries
+and whether this run meets it. Old case names still work: zip (zip-text, zip-libs), gzip
+(gz-text, gz-libs).
 """
 import argparse
-import glob
 import os
-import random
 import shutil
 import statistics
-import subprocess
 import sys
 
-from bench_common import find_tool, runs_interleaved, fresh_dir, workdir
+import unpack_cases as uc
+from bench_common import find_tool, fresh_dir, run_measured, workdir
+
+ALL_CASES = ["zip-text", "zip-libs", "gz-text", "gz-libs", "tar", "zip-stored", "small", "rar", "7z", "memory"]
+ALIASES = {"zip": ["zip-text", "zip-libs"], "gzip": ["gz-text", "gz-libs"]}
 
 
-def make_large_file(path, size):
-    # Half text, half random data in 1 MiB blocks: neither trivially compressible nor incompressible.
-    rnd = random.Random(7)
-    words = [b"archive", b"folder", b"entry", b"stream", b"window", b"delta", b"\n", b"value", b"1234"]
-    block = 1 << 20
-    with open(path, "wb") as out:
-        written = 0
-        i = 0
-        while written < size:
-            if i % 2:
-                chunk = os.urandom(block)
-            else:
-                chunk = b" ".join(rnd.choice(words) for _ in range(block // 6))[:block]
-            out.write(chunk)
-            written += len(chunk)
-            i += 1
+def parse_args():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("engine")
+    ap.add_argument("--cases", default=",".join(ALL_CASES), help="comma-separated: " + ", ".join(ALL_CASES))
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--baseline", help="an earlier engine-run, timed beside ours on every case")
+    ap.add_argument("--size-mib", type=int, default=1024, help="the TAR and stored ZIP member; the larger memory case")
+    ap.add_argument("--mem-small-mib", type=int, default=256, help="the smaller memory case")
+    ap.add_argument("--small", type=int, default=5000, help="entries of the small-entry case")
+    ap.add_argument("--text-mb", type=int, default=240)
+    ap.add_argument("--binary-mb", type=int, default=300)
+    ap.add_argument("--fixtures", default=os.path.join(here, "..", "..", "shared", "fixtures"))
+    args = ap.parse_args()
+    chosen = []
+    for name in args.cases.split(","):
+        for case in ALIASES.get(name, [name]):
+            if case not in ALL_CASES:
+                sys.exit(f"unknown case: {case}")
+            if case not in chosen:
+                chosen.append(case)
+    return args, chosen
 
 
-def concatenate(path, pattern, size):
-    """Writes `size` bytes of the files matching `pattern`, in name order, cycling."""
-    files = [f for f in sorted(glob.glob(pattern, recursive=True)) if os.path.isfile(f) and not os.path.islink(f)]
-    if not files:
-        sys.exit(f"no files match {pattern}")
-    with open(path, "wb") as out:
-        written = 0
-        while written < size:
-            for name in files:
-                with open(name, "rb") as f:
-                    chunk = f.read(size - written)
-                out.write(chunk)
-                written += len(chunk)
-                if written >= size:
-                    break
+def make_cases(work, args, chosen, t):
+    cases = []
+    needs_content = {"zip-text", "zip-libs", "gz-text", "gz-libs", "7z"} & set(chosen)
+    content = uc.real_content(work, args) if needs_content else None
+    if {"zip-text", "zip-libs"} & set(chosen):
+        cases += [c for c in uc.zip_deflate_cases(work, args, t, content) if c.name in chosen]
+    if {"gz-text", "gz-libs"} & set(chosen):
+        cases += [c for c in uc.gzip_cases(work, args, t, content) if c.name in chosen]
+    if {"tar", "zip-stored"} & set(chosen):
+        cases += uc.large_member_cases(work, args, t, chosen)
+    if "small" in chosen:
+        cases += uc.small_case(work, args, t)
+    if "rar" in chosen:
+        cases += uc.rar_case(args, t)
+    if "7z" in chosen:
+        cases += uc.seven_zip_case(work, args, t, content)
+    if "memory" in chosen:
+        cases += uc.memory_cases(work, args, t)
+    return cases
+
+
+def run_case(case, commands, runs, work):
+    """(seconds, peak MiB) of every run per tool, the tools taking turns.
+
+    Each run writes into a folder of its own. Where a case writes thousands of
+    files, no output is deleted until the case ends: ext4 skips inodes freed a
+    moment ago one by one when it allocates new ones, which would make each
+    file's creation cost a millisecond more and time the deletion, not the tool."""
+    results = {tool: [] for tool in commands}
+    outputs = fresh_dir(work, "out")
+    for i in range(runs):
+        for tool, argv in commands.items():
+            out = os.path.join(outputs, f"{tool.replace(' ', '_')}-{i}")
+            os.makedirs(out)
+            report = out + ".json" if tool in ENGINES else None
+            # A peer that cannot unpack the archive is shown as failed; ours must never fail.
+            measured = run_measured(argv(case.archive, out), stdout=report, check=tool in ENGINES)
+            if measured is not None:
+                results[tool].append(measured)
+            if report:
+                with open(report) as f:
+                    if '"result":true' not in f.read():
+                        sys.exit(f"{tool} did not unpack {case.archive[0]}")
+            if not case.many_files:
+                shutil.rmtree(out)
+    shutil.rmtree(outputs)
+    return results
+
+
+def goal_cells(goal, ratio, ours_best, case, memory_peaks):
+    """The goal's text and whether it is met ('' when the row carries no goal)."""
+    peer, op, limit = goal
+    if op == "ms/entry":
+        per_entry = ours_best / case.entries * 1000
+        return f"{per_entry:.3f} ms/entry <= {limit}", per_entry <= limit
+    if op == "flat":
+        smaller, larger = memory_peaks[0], memory_peaks[-1]
+        return f"peak {larger / smaller:.2f}x the smaller <= {limit}x", larger <= limit * smaller
+    if ratio is None:
+        return f"ours/{peer} {op} {limit}: needs --{peer}", None
+    met = ratio <= limit if op == "<=" else ratio < limit
+    return f"ours/{peer} {op} {limit}", met
+
+
+ENGINES = ("ours", "baseline")
+ROW = "{:<24} {:<9} {:>7} {:>8} {:>8} {:>8}  {:<34} {}"
+
+
+def print_case(case, results, memory_peaks):
+    ours = min(t for t, _ in results["ours"])
+    for tool, runs in results.items():
+        if not runs:
+            print(ROW.format(case.name, tool, "failed", "", "", "", "", ""), flush=True)
+            continue
+        best, peak = min(runs)
+        median = statistics.median(t for t, _ in runs)
+        ratio = None if tool == "ours" else ours / best
+        goal_text, met = "", None
+        for goal in case.goals:
+            if goal[0] == tool or (goal[0] == "baseline" and tool == "ours" and "baseline" not in results):
+                goal_text, met = goal_cells(goal, ratio, ours, case, memory_peaks)
+        met_text = "" if met is None else ("yes" if met else "NO")
+        print(ROW.format(case.name, tool, f"{best:.3f}", f"{median:.3f}", f"{peak:.1f}",
+                         "" if ratio is None else f"{ratio:.2f}", goal_text, met_text), flush=True)
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("engine")
-    ap.add_argument("--size-mib", type=int, default=1024)
-    ap.add_argument("--small", type=int, default=20000)
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--text-mb", type=int, default=240)
-    ap.add_argument("--binary-mb", type=int, default=300)
-    ap.add_argument("--baseline", help="another engine-run (an earlier build) to time beside ours")
-    ap.add_argument("--cases", default="zip,tar,small,gzip", help="comma-separated: zip, tar, small, gzip")
-    args = ap.parse_args()
-    chosen = set(args.cases.split(","))
-
+    args, chosen = parse_args()
     engine = os.path.abspath(args.engine)
-    tools = {t: find_tool(t) for t in ("bsdtar", "bsdcat", "unzip", "7zz", "zip", "gzip", "igzip")}
+    baseline = os.path.abspath(args.baseline) if args.baseline else None
+    names = ("bsdtar", "bsdcat", "unzip", "7zz", "zip", "gzip", "igzip")
+    t = {name: find_tool(name) for name in names}
     work = workdir()
     try:
-        out = os.path.join(work, "out")
-        cases = []
-        if chosen & {"zip", "tar"}:
-            make_large_cases(work, args, tools, out, chosen, cases)
-        if "small" in chosen:
-            make_small_case(work, args, tools, out, cases)
-        if "gzip" in chosen:
-            make_gzip_cases(work, args, tools, out, cases)
-        baseline = os.path.abspath(args.baseline) if args.baseline else None
-        run_cases(engine, baseline, work, out, args, cases)
+        cases = make_cases(work, args, chosen, t)
+        print(f"best and median of {args.runs} interleaved runs (rar: at least 7; memory: one); "
+              "peak MiB of the best run")
+        print(ROW.format("case", "tool", "best s", "median s", "peak MiB", "ours/it", "goal", "met"))
+        memory_peaks = []
+        for case in cases:
+            ours = lambda files, out: [engine, "unpack", "--dest", out] + files
+            commands = {"ours": ours}
+            if baseline and not case.name.startswith("mem"):
+                commands["baseline"] = lambda files, out: [baseline, "unpack", "--dest", out] + files
+            for tool, argv in case.peers.items():
+                commands[tool] = lambda files, out, argv=argv: argv(files[0], out)
+            results = run_case(case, commands, case.runs or max(args.runs, case.min_runs), work)
+            if case.name.startswith("mem"):
+                memory_peaks.append(min(results["ours"])[1])
+            print_case(case, results, memory_peaks)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-
-
-def make_large_cases(work, args, tools, out, chosen, cases):
-    src = fresh_dir(work, "src")
-    make_large_file(os.path.join(src, "large.bin"), args.size_mib << 20)
-    if "zip" in chosen:
-        subprocess.run([tools["zip"], "-q", "-6", os.path.join(work, "large.zip"), "large.bin"], cwd=src, check=True)
-        cases.append(("large.zip", {"bsdtar": lambda a: [tools["bsdtar"], "-xf", a, "-C", out],
-                                    "unzip": lambda a: [tools["unzip"], "-q", "-o", a, "-d", out],
-                                    "7zz": lambda a: [tools["7zz"], "x", "-y", "-bd", "-mmt=1", f"-o{out}", a]}))
-    if "tar" in chosen:
-        subprocess.run([tools["bsdtar"], "-cf", os.path.join(work, "large.tar"), "large.bin"], cwd=src, check=True)
-        cases.append(("large.tar", {"bsdtar": lambda a: [tools["bsdtar"], "-xf", a, "-C", out],
-                                    "7zz": lambda a: [tools["7zz"], "x", "-y", "-bd", f"-o{out}", a]}))
-    shutil.rmtree(src)
-
-
-def make_small_case(work, args, tools, out, cases):
-    small = fresh_dir(work, "small-src")
-    for i in range(args.small):
-        sub = os.path.join(small, f"d{i % 100:02d}")
-        os.makedirs(sub, exist_ok=True)
-        with open(os.path.join(sub, f"f{i}.txt"), "w") as f:
-            f.write(f"small file {i}\n" * (1 + i % 7))
-    subprocess.run([tools["zip"], "-q", "-r", os.path.join(work, "small.zip"), "."], cwd=small, check=True)
-    cases.append(("small.zip", {"bsdtar": lambda a: [tools["bsdtar"], "-xf", a, "-C", out],
-                                "unzip": lambda a: [tools["unzip"], "-q", "-o", a, "-d", out],
-                                "7zz": lambda a: [tools["7zz"], "x", "-y", "-bd", f"-o{out}", a]}))
-
-
-def make_gzip_cases(work, args, tools, out, cases):
-    # Real text (headers) and real machine code (shared libraries), as found on the machine.
-    sources = [("text.gz", "/usr/include/**/*.h", args.text_mb), ("libs.gz", "/usr/lib/x86_64-linux-gnu/*.so*", args.binary_mb)]
-    to_file = lambda argv: ["sh", "-c", '"$@" > "$0"', os.path.join(out, "content")] + argv
-    for name, pattern, mb in sources:
-        plain = os.path.join(work, name[:-3])
-        concatenate(plain, pattern, mb * 1000 * 1000)
-        subprocess.run([tools["gzip"], "-6", "-n", plain], check=True)
-        cases.append((name, {"bsdcat": lambda a: to_file([tools["bsdcat"], a]),
-                             "7zz": lambda a: [tools["7zz"], "x", "-y", "-bd", f"-o{out}", a],
-                             "gzip -d": lambda a: to_file([tools["gzip"], "-dc", a]),
-                             "igzip -d": lambda a: to_file([tools["igzip"], "-dc", a])}))
-
-
-def run_cases(engine, baseline, work, out, args, cases):
-    prepare = lambda: fresh_dir(work, "out")
-    print(f"best and median of {args.runs} interleaved runs")
-    print(f"{'archive':<11} {'tool':<9} {'best s':>7} {'median s':>9} {'peak MiB':>9} {'ours/theirs':>12}")
-    for name, peers in cases:
-        archive = os.path.join(work, name)
-        commands = {"ours": lambda: [engine, "unpack", "--dest", out, archive]}
-        if baseline:
-            peers = {"baseline": lambda a: [baseline, "unpack", "--dest", out, a], **peers}
-        for tool, argv in peers.items():
-            commands[tool] = lambda argv=argv: argv(archive)
-        runs = runs_interleaved(args.runs, commands, prepare)
-        ours = min(t for t, _ in runs["ours"])
-        for tool in ["ours"] + list(peers):
-            best, mem = min(runs[tool])
-            median = statistics.median(t for t, _ in runs[tool])
-            ratio = "" if tool == "ours" else f"{ours / best:.2f}"
-            print(f"{name:<11} {tool:<9} {best:7.2f} {median:9.2f} {mem:9.1f} {ratio:>12}")
-        if name == "small.zip":
-            print(f"{'':<11} ours: {ours / args.small * 1000:.3f} ms per entry (floor 1 ms)")
 
 
 if __name__ == "__main__":
