@@ -2,6 +2,8 @@
 
 #include "streams.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 
@@ -12,7 +14,21 @@ namespace storage {
 // unspecified position. Throws storage::Error when `from` ends early or a
 // write fails. With `crc` given, it receives the CRC-32 (the ZIP and gzip
 // polynomial) of the copied bytes.
+//
+// From a stream with a descriptor into a FileWriteStream the bytes are copied
+// inside the kernel (copy_file_range), in pieces of a few MiB; where the
+// kernel refuses, the rest is read and written.
 void copyRange(InputStream& from, std::uint64_t offset, std::uint64_t size, OutputStream& to,
                const std::function<void(std::uint64_t copied)>& progress, std::uint32_t* crc = nullptr);
+
+// The most one kernel call copies: progress comes several times a second even
+// from a slow disk, and the calls cost nothing noticeable.
+constexpr std::uint64_t kKernelCopyPiece = 8 << 20;
+
+// Tests only: the call that copies inside the kernel, to show it refusing or
+// stopping short. nullptr: ::copy_file_range.
+using KernelCopy = ssize_t (*)(int in, off64_t* inOffset, int out, off64_t* outOffset, std::size_t size,
+                               unsigned int flags);
+void setKernelCopyForTesting(KernelCopy copy);
 
 } // namespace storage
