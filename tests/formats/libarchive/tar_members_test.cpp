@@ -1,0 +1,160 @@
+// Plain TAR members go from the archive file to the written file in the
+// kernel; the header walk that finds their data must land exactly, and every
+// member it cannot vouch for goes through libarchive as before.
+
+#include "tests/formats/libarchive/archive_helpers.h"
+
+#include "formats/error.h"
+#include "platform/storage/copy_range.h"
+#include "platform/storage/storage_file.h"
+#include "platform/storage/storage_folder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tools.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+using namespace archivetest;
+using formats::Format;
+using testsupport::mustRun;
+
+namespace {
+
+int kernelCalls = 0;
+
+ssize_t countedCopy(int in, off64_t* inOffset, int out, off64_t* outOffset, std::size_t size, unsigned int flags)
+{
+    ++kernelCalls;
+    return ::copy_file_range(in, inOffset, out, outOffset, size, flags);
+}
+
+QString buildTar(const testsupport::TempDir& temp, const char* kind)
+{
+    const QString tar = temp.file(QStringLiteral("x.tar"));
+    mustRun("python3", {QStringLiteral(TAR_MEMBERS_SCRIPT), QString::fromLatin1(kind), tar}, temp.path());
+    return tar;
+}
+
+struct WrittenFile {
+    QByteArray bytes;
+    std::vector<std::int64_t> counts;
+    int kernelCalls = 0;
+};
+
+WrittenFile writeToFile(formats::Archive& archive, const formats::Entry& entry, const QString& folder)
+{
+    WrittenFile written;
+    archive.onBytesRead = [&](std::int64_t bytes) { written.counts.push_back(bytes); };
+    kernelCalls = 0;
+    auto out = storage::StorageFolder::fromPath(folder)
+                   ->createFile(QStringLiteral("out.bin"), storage::CreationCollisionOption::ReplaceExisting)
+                   ->openWrite();
+    try {
+        archive.writeEntry(entry, *out);
+    } catch (...) {
+        archive.onBytesRead = nullptr;
+        throw;
+    }
+    archive.onBytesRead = nullptr;
+    out->close();
+    written.kernelCalls = kernelCalls;
+    written.bytes = fileBytes(folder + QStringLiteral("/out.bin"));
+    return written;
+}
+
+class KernelCopyCounted : public ::testing::Test {
+protected:
+    void SetUp() override { storage::setKernelCopyForTesting(countedCopy); }
+    void TearDown() override { storage::setKernelCopyForTesting(nullptr); }
+};
+
+struct MembersRow {
+    const char* name;
+    const char* kind; // of tar_members.py
+};
+
+class TarMembersTest : public KernelCopyCounted, public ::testing::WithParamInterface<MembersRow> {};
+
+TEST_P(TarMembersTest, EveryMemberComesOutWholeInOrderAndAlone)
+{
+    const testsupport::TempDir temp;
+    const QString tar = buildTar(temp, GetParam().kind);
+    const QString expectedRoot = tar + QStringLiteral(".expected");
+    const QStringList expected = testsupport::listFiles(expectedRoot);
+    ASSERT_FALSE(expected.isEmpty());
+
+    OpenedArchive opened = openFile(Format::Tar, tar);
+    QStringList written;
+    // In archive order the writing pass reads on from where the last member
+    // left it; to memory, the same members go the read and write way.
+    for (const formats::Entry& entry : opened.archive->entries()) {
+        if (!expected.contains(entry.key)) {
+            continue;
+        }
+        SCOPED_TRACE(entry.key.toStdString());
+        const QByteArray want = fileBytes(expectedRoot + QLatin1Char('/') + entry.key);
+        const WrittenFile file = writeToFile(*opened.archive, entry, temp.path());
+        EXPECT_TRUE(file.bytes == want) << "wrote " << file.bytes.size() << " of " << want.size() << " bytes";
+        const bool plain = !entry.key.startsWith(QLatin1String("sparse"));
+        EXPECT_EQ(file.kernelCalls > 0, plain && entry.size > 0);
+        if (entry.size > 0) {
+            ASSERT_FALSE(file.counts.empty());
+            EXPECT_TRUE(std::is_sorted(file.counts.begin(), file.counts.end()));
+            EXPECT_EQ(file.counts.back(), entry.size);
+        }
+        written << entry.key;
+    }
+    written.sort();
+    EXPECT_EQ(written, expected);
+
+    // Backwards, every member starts the writing pass again.
+    const auto& entries = opened.archive->entries();
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (expected.contains(entry->key)) {
+            SCOPED_TRACE(entry->key.toStdString());
+            EXPECT_TRUE(writeToBytes(*opened.archive, *entry) == fileBytes(expectedRoot + QLatin1Char('/') + entry->key));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TarMembersTest,
+                         ::testing::Values(MembersRow{"PaxLongNames", "pax-long-names"},
+                                           MembersRow{"GnuLongNames", "gnu-long-names"},
+                                           MembersRow{"UstarPrefixedNames", "ustar-prefix"},
+                                           MembersRow{"ManySmallMembers", "many-small"},
+                                           MembersRow{"MemberPastFourGiB", "far-member"},
+                                           MembersRow{"SparseBesidePlain", "sparse-and-plain"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using TarMemberCutShort = KernelCopyCounted;
+
+// Listing reads past every member, so only a file cut after it was listed
+// gets this far.
+TEST_F(TarMemberCutShort, FailsIntoAFileAsIntoMemory)
+{
+    const testsupport::TempDir temp;
+    const QString tar = buildTar(temp, "one-member");
+    OpenedArchive opened = openFile(Format::Tar, tar);
+    ASSERT_EQ(opened.archive->entries().size(), 1u);
+    ASSERT_EQ(::truncate(QFile::encodeName(tar).constData(), 512 + 100'000), 0);
+    const formats::Entry entry = opened.archive->entries()[0];
+    std::string intoMemory;
+    try {
+        writeToBytes(*opened.archive, entry);
+        ADD_FAILURE() << "wrote a member cut short into memory";
+    } catch (const formats::Error& error) {
+        intoMemory = error.what();
+    }
+    try {
+        writeToFile(*opened.archive, entry, temp.path());
+        ADD_FAILURE() << "wrote a member cut short into a file";
+    } catch (const formats::Error& error) {
+        EXPECT_EQ(error.what(), intoMemory);
+    }
+    EXPECT_LE(fileBytes(temp.file(QStringLiteral("out.bin"))).size(), 100'000);
+}
+
+} // namespace
