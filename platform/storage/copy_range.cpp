@@ -14,7 +14,9 @@ namespace storage {
 
 namespace {
 
+// Larger reads and writes measured slower on ext4, not faster.
 constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr std::uint64_t kPage = 4096;
 
 KernelCopy kernelCopy = ::copy_file_range;
 
@@ -27,12 +29,17 @@ KernelCopy kernelCopy = ::copy_file_range;
 // that was; the caller reads and writes the rest. Any refusal (another file
 // system on an old kernel, a file the kernel cannot copy from, an end before
 // `size`) only stops it: copy_file_range copies nothing in a call that fails,
-// so the rest starts exactly where this stopped.
+// so the rest starts exactly where this stopped. Only where source and target
+// sit at the same place within a page: ext4 copies misplaced pages a third
+// slower than reading and writing them.
 std::uint64_t copyInKernel(InputStream& from, std::uint64_t offset, std::uint64_t size, FileWriteStream& to,
                            const std::function<void(std::uint64_t)>& progress)
 {
     std::uint64_t copied = 0;
     while (copied < size) {
+        if ((offset + copied) % kPage != to.length() % kPage) {
+            break;
+        }
         const int in = from.descriptor();
         if (in < 0) {
             break;

@@ -154,8 +154,11 @@ TEST_P(CopyRangeTest, CopiesExactlyTheRangeWithRisingProgressAndItsCrc)
         std::uint64_t offset;
         std::uint64_t size;
     };
-    const Range ranges[] = {{0, 0},         {7, 0},          {0, 1},          {3, kPiece - 1}, {0, kPiece},
-                            {1, kPiece + 1}, {4096, kPiece}, {5, 2 * kPiece}, {0, static_cast<std::uint64_t>(source.size())}};
+    // The target holds 4 bytes before the copy: from offsets 4 and 4100 the
+    // kernel copies, from the others (misplaced within a page) it does not.
+    const Range ranges[] = {{4, 0},          {7, 0},          {4, 1},          {4, kPiece - 1},
+                            {4100, kPiece},  {4, kPiece + 1}, {3, kPiece + 1}, {5, 2 * kPiece},
+                            {0, static_cast<std::uint64_t>(source.size())}, {4, static_cast<std::uint64_t>(source.size()) - 4}};
     for (const Range& range : ranges) {
         for (const bool withCrc : {false, true}) {
             SCOPED_TRACE(testing::Message() << "offset " << range.offset << ", size " << range.size
@@ -267,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, CopyRangeTest,
                                            Mode::ZeroAfterOnePiece, Mode::ShortCalls, Mode::SourceWithoutFile),
                          modeName);
 
-TEST(CopyRange, FileToFileGoesThroughTheKernelOnePieceACall)
+TEST(CopyRange, FileToFileGoesThroughTheKernelOnePieceACallWherePagesLineUp)
 {
     TempDir dir;
     const QByteArray source = randomBytes(2 * kPiece + 1);
@@ -278,15 +281,22 @@ TEST(CopyRange, FileToFileGoesThroughTheKernelOnePieceACall)
     auto out = StorageFolder::fromPath(dir.path())->createFile("copy.bin", CreationCollisionOption::ReplaceExisting)->openWrite();
     std::vector<std::uint64_t> counts;
     copyRange(in, 0, static_cast<std::uint64_t>(source.size()), *out, [&](std::uint64_t n) { counts.push_back(n); });
-    setKernelCopyForTesting(nullptr);
     EXPECT_EQ(kernelCalls, 3);
     EXPECT_EQ(counts, (std::vector<std::uint64_t>{kPiece, 2 * kPiece, 2 * kPiece + 1}));
+
+    // Misplaced within a page, the copy is read and written.
+    kernelCalls = 0;
+    auto misplaced =
+        StorageFolder::fromPath(dir.path())->createFile("other.bin", CreationCollisionOption::ReplaceExisting)->openWrite();
+    copyRange(in, 1, kPiece, *misplaced, nullptr);
+    setKernelCopyForTesting(nullptr);
+    EXPECT_EQ(kernelCalls, 0);
 }
 
 TEST(CopyRange, AParkedSourceReopensWithinItsBudget)
 {
     TempDir dir;
-    const QByteArray source = randomBytes(kPiece + 17);
+    const QByteArray source = randomBytes(kPiece + 4096 + 17);
     dir.write("a.bin", source);
     dir.write("b.bin", "b");
     auto folder = StorageFolder::fromPath(dir.path());
@@ -297,11 +307,11 @@ TEST(CopyRange, AParkedSourceReopensWithinItsBudget)
     kernelCalls = 0;
     setKernelCopyForTesting(counted);
     auto out = folder->createFile("copy.bin", CreationCollisionOption::ReplaceExisting)->openWrite();
-    copyRange(a, 9, kPiece, *out, nullptr);
+    copyRange(a, 4096, kPiece, *out, nullptr);
     setKernelCopyForTesting(nullptr);
     out->close();
     EXPECT_GT(kernelCalls, 0);
     EXPECT_TRUE(b.parked());
     EXPECT_LE(budget.openCount(), 1u);
-    EXPECT_TRUE(readAll(dir.file("copy.bin")) == source.mid(9, kPiece));
+    EXPECT_TRUE(readAll(dir.file("copy.bin")) == source.mid(4096, kPiece));
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Builds TAR archives whose member data is found by walking the headers: long
 names of each kind, many small members, a member past 4 GiB into the file, a
-sparse member beside a plain one, and a single member. Writes OUT and,
-under OUT.expected/, the content each member must come out with, by its name.
+sparse member beside a plain one, and a single member. Writes OUT; under
+OUT.expected/, the content each member must come out with, by its name; and
+OUT.offsets, "OFFSET NAME" a line: where each member's data starts.
 
 usage: tar_members.py KIND OUT
 """
@@ -120,7 +121,11 @@ KINDS = {"pax-long-names": pax_long_names, "gnu-long-names": gnu_long_names, "us
 def main():
     if len(sys.argv) != 3 or sys.argv[1] not in KINDS:
         sys.exit(__doc__)
-    KINDS[sys.argv[1]](sys.argv[2], Builder(sys.argv[2]))
+    out = sys.argv[2]
+    KINDS[sys.argv[1]](out, Builder(out))
+    with tarfile.open(out) as tar, open(out + ".offsets", "w", encoding="utf-8") as offsets:
+        for member in tar.getmembers():
+            offsets.write(f"{member.offset_data} {member.name}\n")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <QHash>
+
 #include <algorithm>
 
 using namespace archivetest;
@@ -44,7 +46,23 @@ struct WrittenFile {
     int kernelCalls = 0;
 };
 
-WrittenFile writeToFile(formats::Archive& archive, const formats::Entry& entry, const QString& folder)
+// Where each member's data starts, by name, as Python's tarfile found it.
+QHash<QString, std::int64_t> dataOffsets(const QString& tar)
+{
+    QHash<QString, std::int64_t> offsets;
+    for (const QByteArray& line : fileBytes(tar + QStringLiteral(".offsets")).split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0) {
+            offsets.insert(QString::fromUtf8(line.mid(space + 1)), line.left(space).toLongLong());
+        }
+    }
+    return offsets;
+}
+
+// `lead` bytes go first, so the member's data can sit at the same place
+// within a page in both files, where the kernel copies it.
+WrittenFile writeToFile(formats::Archive& archive, const formats::Entry& entry, const QString& folder,
+                        qsizetype lead = 0)
 {
     WrittenFile written;
     archive.onBytesRead = [&](std::int64_t bytes) { written.counts.push_back(bytes); };
@@ -52,6 +70,7 @@ WrittenFile writeToFile(formats::Archive& archive, const formats::Entry& entry, 
     auto out = storage::StorageFolder::fromPath(folder)
                    ->createFile(QStringLiteral("out.bin"), storage::CreationCollisionOption::ReplaceExisting)
                    ->openWrite();
+    out->write(QByteArray(lead, 'L').constData(), static_cast<std::size_t>(lead));
     try {
         archive.writeEntry(entry, *out);
     } catch (...) {
@@ -61,7 +80,7 @@ WrittenFile writeToFile(formats::Archive& archive, const formats::Entry& entry, 
     archive.onBytesRead = nullptr;
     out->close();
     written.kernelCalls = kernelCalls;
-    written.bytes = fileBytes(folder + QStringLiteral("/out.bin"));
+    written.bytes = fileBytes(folder + QStringLiteral("/out.bin")).mid(lead);
     return written;
 }
 
@@ -86,6 +105,7 @@ TEST_P(TarMembersTest, EveryMemberComesOutWholeInOrderAndAlone)
     const QStringList expected = testsupport::listFiles(expectedRoot);
     ASSERT_FALSE(expected.isEmpty());
 
+    const QHash<QString, std::int64_t> offsets = dataOffsets(tar);
     OpenedArchive opened = openFile(Format::Tar, tar);
     QStringList written;
     // In archive order the writing pass reads on from where the last member
@@ -96,10 +116,18 @@ TEST_P(TarMembersTest, EveryMemberComesOutWholeInOrderAndAlone)
         }
         SCOPED_TRACE(entry.key.toStdString());
         const QByteArray want = fileBytes(expectedRoot + QLatin1Char('/') + entry.key);
-        const WrittenFile file = writeToFile(*opened.archive, entry, temp.path());
+        ASSERT_TRUE(offsets.contains(entry.key));
+        const auto lead = static_cast<qsizetype>(offsets.value(entry.key) % 4096);
+        const WrittenFile file = writeToFile(*opened.archive, entry, temp.path(), lead);
         EXPECT_TRUE(file.bytes == want) << "wrote " << file.bytes.size() << " of " << want.size() << " bytes";
         const bool plain = !entry.key.startsWith(QLatin1String("sparse"));
         EXPECT_EQ(file.kernelCalls > 0, plain && entry.size > 0);
+        if (lead > 0) {
+            // Misplaced within a page, the same member is read and written.
+            const WrittenFile misplaced = writeToFile(*opened.archive, entry, temp.path(), lead - 1);
+            EXPECT_TRUE(misplaced.bytes == want);
+            EXPECT_EQ(misplaced.kernelCalls, 0);
+        }
         if (entry.size > 0) {
             ASSERT_FALSE(file.counts.empty());
             EXPECT_TRUE(std::is_sorted(file.counts.begin(), file.counts.end()));
