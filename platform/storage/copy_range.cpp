@@ -2,8 +2,12 @@
 
 #include "error.h"
 #include "file_streams.h"
+#include "read_ahead_copy.h"
 
 #include <isa-l/crc.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +23,40 @@ constexpr std::size_t kReadPiece = 64 * 1024;
 constexpr std::uint64_t kPage = 4096;
 
 KernelCopy kernelCopy = ::copy_file_range;
+bool kernelCopyForced = false;
 
 [[noreturn]] void endsEarly()
 {
     throw Error("the data ends before its recorded size");
+}
+
+// Where copy_file_range shares blocks or has the server copy. Elsewhere (ext4,
+// tmpfs) the kernel moves the bytes page by page: in place a tenth faster than
+// reading and writing in turn but a third slower than reading ahead, and a
+// third slower than reading and writing where pages do not line up.
+bool copiesInPlace(int in, int out)
+{
+    if (kernelCopyForced) {
+        return true;
+    }
+    struct stat inStat {};
+    struct stat outStat {};
+    struct statfs system {};
+    if (::fstat(in, &inStat) != 0 || ::fstat(out, &outStat) != 0 || inStat.st_dev != outStat.st_dev
+        || ::fstatfs(out, &system) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case OCFS2_SUPER_MAGIC:
+    case NFS_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Copies file to file inside the kernel as far as it goes and returns how far
@@ -30,8 +64,7 @@ KernelCopy kernelCopy = ::copy_file_range;
 // system on an old kernel, a file the kernel cannot copy from, an end before
 // `size`) only stops it: copy_file_range copies nothing in a call that fails,
 // so the rest starts exactly where this stopped. Only where source and target
-// sit at the same place within a page: ext4 copies misplaced pages a third
-// slower than reading and writing them.
+// sit at the same place within a page: blocks can be shared only so.
 std::uint64_t copyInKernel(InputStream& from, std::uint64_t offset, std::uint64_t size, FileWriteStream& to,
                            const std::function<void(std::uint64_t)>& progress)
 {
@@ -45,6 +78,9 @@ std::uint64_t copyInKernel(InputStream& from, std::uint64_t offset, std::uint64_
             break;
         }
         const int out = to.appendDescriptor();
+        if (copied == 0 && !copiesInPlace(in, out)) {
+            break;
+        }
         off64_t at = static_cast<off64_t>(offset + copied);
         const auto want = static_cast<std::size_t>(std::min(kKernelCopyPiece, size - copied));
         const ssize_t n = kernelCopy(in, &at, out, nullptr, want, 0);
@@ -69,6 +105,7 @@ std::uint64_t copyInKernel(InputStream& from, std::uint64_t offset, std::uint64_
 void setKernelCopyForTesting(KernelCopy copy)
 {
     kernelCopy = copy != nullptr ? copy : ::copy_file_range;
+    kernelCopyForced = copy != nullptr;
 }
 
 void copyRange(InputStream& from, std::uint64_t offset, std::uint64_t size, OutputStream& to,
@@ -79,14 +116,23 @@ void copyRange(InputStream& from, std::uint64_t offset, std::uint64_t size, Outp
     std::uint64_t copied = 0;
     // The CRC wants the bytes in user space anyway: reading them back after
     // the kernel copied them costs more than reading and writing them here.
+    // Reading ahead on a thread while this one writes is the fastest copy
+    // on ext4, pages lined up or not.
     auto* file = dynamic_cast<FileWriteStream*>(&to);
-    if (file != nullptr) {
+    if (file != nullptr && size >= kReadAheadFrom) {
         file->reserve(size);
     }
     if (file != nullptr && crc == nullptr) {
         copied = copyInKernel(from, offset, size, *file, progress);
     }
     from.seek(offset + copied);
+    if (size - copied >= kReadAheadFrom) {
+        if (crc) {
+            *crc = sum;
+        }
+        copyReadingAhead(from, size - copied, to, copied, progress, crc);
+        return;
+    }
     while (copied < size) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, size - copied));
         const std::size_t n = from.read(buffer.get(), want);

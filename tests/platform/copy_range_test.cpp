@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <random>
 
 using namespace storage;
@@ -111,6 +112,48 @@ public:
 private:
     QByteArray bytes_;
     std::size_t position_ = 0;
+};
+
+// Fails once `failAfter` bytes have gone through, as a disk error would.
+class FailingInput final : public InputStream {
+public:
+    explicit FailingInput(std::uint64_t failAfter) : failAfter_(failAfter) {}
+    std::size_t read(void* buffer, std::size_t size) override
+    {
+        if (position_ >= failAfter_) {
+            throw Error("cannot read the file: Input/output error");
+        }
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, failAfter_ - position_));
+        std::memset(buffer, 'r', n);
+        position_ += n;
+        return n;
+    }
+    std::uint64_t position() const override { return position_; }
+    void seek(std::uint64_t position) override { position_ = position; }
+    std::uint64_t size() const override { return UINT64_MAX; }
+
+private:
+    std::uint64_t failAfter_;
+    std::uint64_t position_ = 0;
+};
+
+class FailingOutput final : public OutputStream {
+public:
+    explicit FailingOutput(std::uint64_t failAfter) : failAfter_(failAfter) {}
+    void write(const void*, std::size_t size) override
+    {
+        if (length_ + size > failAfter_) {
+            throw Error("cannot write the file: No space left on device");
+        }
+        length_ += size;
+    }
+    void flush() override {}
+    std::uint64_t length() const override { return length_; }
+    void close() override {}
+
+private:
+    std::uint64_t failAfter_;
+    std::uint64_t length_ = 0;
 };
 
 class CopyRangeTest : public ::testing::TestWithParam<Mode> {
@@ -269,6 +312,32 @@ INSTANTIATE_TEST_SUITE_P(Kernels, CopyRangeTest,
                          ::testing::Values(Mode::Kernel, Mode::RefusedAtOnce, Mode::RefusedAfterOnePiece,
                                            Mode::ZeroAfterOnePiece, Mode::ShortCalls, Mode::SourceWithoutFile),
                          modeName);
+
+TEST(CopyRange, AFailedReadOrWriteStopsTheCopyWithItsError)
+{
+    for (const std::uint64_t at : {std::uint64_t{0}, std::uint64_t{1000}, kPiece / 2, kPiece - 1}) {
+        SCOPED_TRACE(at);
+        FailingInput failingIn(at);
+        FailingOutput out(UINT64_MAX);
+        try {
+            copyRange(failingIn, 0, kPiece, out, nullptr);
+            ADD_FAILURE() << "the copy went on past a failed read";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), "cannot read the file: Input/output error");
+        }
+        EXPECT_LE(out.length(), at) << "wrote what was not read";
+
+        FailingInput in(UINT64_MAX);
+        FailingOutput failingOut(at);
+        std::uint32_t crc = 0;
+        try {
+            copyRange(in, 0, kPiece, failingOut, nullptr, &crc);
+            ADD_FAILURE() << "the copy went on past a failed write";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), "cannot write the file: No space left on device");
+        }
+    }
+}
 
 TEST(CopyRange, FileToFileGoesThroughTheKernelOnePieceACallWherePagesLineUp)
 {
