@@ -20,7 +20,8 @@ namespace storage {
 // SMB), the bytes are copied inside the kernel (copy_file_range), in pieces
 // of a few MiB, where both sides line up within a page; where the kernel
 // refuses, and everywhere else, they are read and written, a thread reading
-// ahead for large copies.
+// ahead for large copies: `from` is then read on that thread while the copy
+// runs, so `progress` must not use it.
 void copyRange(InputStream& from, std::uint64_t offset, std::uint64_t size, OutputStream& to,
                const std::function<void(std::uint64_t copied)>& progress, std::uint32_t* crc = nullptr);
 
