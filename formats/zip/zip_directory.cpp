@@ -222,6 +222,7 @@ bool readLocalHeader(storage::InputStream& stream, DirectoryRecord& record, std:
     if ((le(head + 6, 2) & kLocalFlags) != (record.flags & kLocalFlags) || le(head + 8, 2) != record.method) {
         return false;
     }
+    record.localHost = head[5];
     const auto nameLength = static_cast<std::size_t>(le(head + 26, 2));
     const auto extraLength = static_cast<std::size_t>(le(head + 28, 2));
     std::vector<unsigned char> variable(nameLength + extraLength);

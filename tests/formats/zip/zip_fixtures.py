@@ -188,6 +188,39 @@ def local_signature(out):
     open(out, "wb").write(bytes(data))
 
 
+def hosts(out):
+    # Folders and files as DOS and Unix hosts mark them, with and without the
+    # trailing slash.
+    with zipfile.ZipFile(out, "w") as z:
+        for name, system, attributes, data in (("dos-folder", 0, 0x10, b""), ("dos-file", 0, 0x20, b"dos\n"),
+                                               ("unix-folder", 3, 0o040755 << 16, b""),
+                                               ("unix-file", 3, 0o100644 << 16, b"unix\n"),
+                                               ("slash-file/", 3, 0o100644 << 16, b""),
+                                               ("other-host", 11, 0x10, b"ntfs\n")):
+            entry = info(name, zipfile.ZIP_STORED)
+            entry.create_system = system
+            entry.external_attr = attributes
+            z.writestr(entry, data)
+
+
+def backslashes(out):
+    # Windows zippers' folder separators, and a backslash beside a slash.
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(info("folder\\file.txt"), b"in a folder\n")
+        z.writestr(info("folder\\"), b"")
+        z.writestr(info("mixed/a\\b.txt"), b"mixed\n")
+
+
+def fifo(out):
+    # What Info-ZIP records for data read from a pipe.
+    with zipfile.ZipFile(out, "w") as z:
+        entry = info("pipe", zipfile.ZIP_STORED)
+        entry.create_system = 3
+        entry.external_attr = 0o010644 << 16
+        z.writestr(entry, b"")
+        z.writestr(info("a.txt"), TEXT)
+
+
 def main():
     kind, out = sys.argv[1:3]
     builders = {
@@ -200,6 +233,9 @@ def main():
         "prepended": lambda out: prepended(out, adjusted=False),
         "prepended-adjusted": lambda out: prepended(out, adjusted=True),
         "longer-compressed": longer_compressed,
+        "hosts": hosts,
+        "fifo": fifo,
+        "backslashes": backslashes,
         # Damage: the end record's count, size and offset.
         "count-high": lambda out: end_count(out, 1),
         "count-low": lambda out: end_count(out, -1),
