@@ -16,10 +16,6 @@ namespace formats::zip {
 
 namespace {
 
-// Encrypted entries stay with libarchive until our decryption is built; when
-// it is, this becomes true and they are read here.
-constexpr bool kDecryptsYet = false;
-
 constexpr std::uint8_t kHostDos = 0;
 constexpr std::uint8_t kHostUnix = 3;
 constexpr std::uint32_t kDosDirectory = 0x10;
@@ -131,9 +127,10 @@ std::unique_ptr<Archive> openZip(storage::InputStream& stream, const OpenOptions
     for (DirectoryRecord& record : *records) {
         Entry entry;
         entry.index = entries.size();
-        // The host here is the one of the local header's "version needed", as the other reader takes it.
+        // The host here is the local header's "version needed" one, as the other reader takes it.
         const bool fromExtra = !record.unicodeName.isNull();
-        const std::optional<QByteArray> name = withSlashes(fromExtra ? record.unicodeName : record.name, record.localHost);
+        const std::optional<QByteArray> name =
+            withSlashes(fromExtra ? record.unicodeName : record.name, record.localHost);
         if (!name) {
             return nullptr;
         }

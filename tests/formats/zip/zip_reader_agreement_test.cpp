@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         MadeRow{"SevenZipDeflate", {"7zz", "a", "-bd", "-tzip", "x.zip", "."}, true},
         MadeRow{"SevenZipStored", {"7zz", "a", "-bd", "-tzip", "-mx=0", "x.zip", "."}, true},
         MadeRow{"Bsdtar", {"bsdtar", "--format", "zip", "-cf", "x.zip", "."}, true},
-        MadeRow{"BsdtarStored", {"bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", "x.zip", "."},
-                true},
-        MadeRow{"Encrypted", {"zip", "-q", "-r", "-P", "pw", "x.zip", "."}, false}),
+        MadeRow{"BsdtarStored",
+                {"bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", "x.zip", "."}, true},
+        MadeRow{"Encrypted", {"zip", "-q", "-r", "-P", "pw", "x.zip", "."}, formats::zip::kDecryptsYet}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Fixtures of hosts and kinds our builder makes.
@@ -132,8 +132,9 @@ TEST_P(ZipReaderAgreesOnFixtures, WithLibarchiveOnEveryEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ZipReaderAgreesOnFixtures,
-                         ::testing::Values(std::pair{"hosts", true}, std::pair{"fifo", true}, std::pair{"backslashes", true},
-                                           std::pair{"plain", true}, std::pair{"zip64", true},
+                         ::testing::Values(std::pair{"hosts", true}, std::pair{"fifo", true},
+                                           std::pair{"backslashes", true}, std::pair{"plain", true},
+                                           std::pair{"zip64", true},
                                            std::pair{"descriptors", true}, std::pair{"prepended", true},
                                            std::pair{"prepended-adjusted", true}),
                          [](const auto& info) {

@@ -46,7 +46,8 @@ const QMap<QString, QByteArray>& plainContents()
 QString fixture(const testsupport::TempDir& temp, const char* kind)
 {
     const QString out = temp.file(QString::fromLatin1(kind) + ".zip");
-    testsupport::mustRun(QStringLiteral("python3"), {QStringLiteral(ZIP_FIXTURES_SCRIPT), QString::fromLatin1(kind), out});
+    testsupport::mustRun(QStringLiteral("python3"),
+                         {QStringLiteral(ZIP_FIXTURES_SCRIPT), QString::fromLatin1(kind), out});
     return out;
 }
 
@@ -144,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadableRow{"unicode-path", {{QStringLiteral("grün-unicode.txt"), kText}}},
                       // A recorded compressed size two bytes longer than the Deflate stream, as
                       // archives from the wild have it: the stream's end is the entry's end.
-                      ReadableRow{"longer-compressed", {{"first.txt", kText}, {"after.txt", QByteArray("after\n").repeated(5)}}}),
+                      ReadableRow{"longer-compressed",
+                                  {{"first.txt", kText}, {"after.txt", QByteArray("after\n").repeated(5)}}}),
     [](const auto& info) {
         std::string name = info.param.kind;
         name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
