@@ -92,7 +92,9 @@ std::optional<Location> locateDirectory(storage::InputStream& stream)
                     return std::nullopt;
                 }
             }
-            if (zip64At + 12 + le(record + 4, 8) > endAt - kZip64LocatorSize) {
+            // Its own size counts from after the size field; it must end before the locator.
+            if (zip64At + kZip64EndSize > endAt - kZip64LocatorSize
+                || le(record + 4, 8) > endAt - kZip64LocatorSize - zip64At - 12) {
                 return std::nullopt;
             }
             disk = le(record + 16, 4);
@@ -294,6 +296,10 @@ std::optional<std::vector<DirectoryRecord>> readDirectory(storage::InputStream& 
         }
         std::optional<DirectoryRecord> record = parseCentral(h);
         if (!record || ((record->flags & kFlagUtf8) != 0 && !isUtf8(record->name))) {
+            return std::nullopt;
+        }
+        // A header recorded after the directory is no header.
+        if (record->localHeaderOffset > location->at - location->shift) {
             return std::nullopt;
         }
         record->localHeaderOffset += location->shift;

@@ -80,10 +80,11 @@ bool readable(const DirectoryRecord& record)
     if (encrypted && !kDecryptsYet) {
         return false;
     }
-    if (record.method == kMethodAes) {
-        return encrypted && record.aes && isSupportedMethod(record.aes->method);
+    if (record.method == kMethodAes ? !encrypted || !record.aes : record.aes.has_value()) {
+        return false;
     }
-    return isSupportedMethod(record.method) && !record.aes;
+    const std::uint16_t method = record.method == kMethodAes ? record.aes->method : record.method;
+    return kDecodesAllMethodsYet ? isSupportedMethod(method) : method == kMethodStored || method == kMethodDeflate;
 }
 
 // A link's target is its data; read now, it is known before it is written.

@@ -108,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         MadeRow{"Bsdtar", {"bsdtar", "--format", "zip", "-cf", "x.zip", "."}, true},
         MadeRow{"BsdtarStored",
                 {"bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", "x.zip", "."}, true},
+        MadeRow{"SevenZipBzip2", {"7zz", "a", "-bd", "-tzip", "-mm=BZip2", "x.zip", "."},
+                formats::zip::kDecodesAllMethodsYet},
+        MadeRow{"SevenZipLzma", {"7zz", "a", "-bd", "-tzip", "-mm=LZMA", "x.zip", "."},
+                formats::zip::kDecodesAllMethodsYet},
         MadeRow{"Encrypted", {"zip", "-q", "-r", "-P", "pw", "x.zip", "."}, formats::zip::kDecryptsYet}),
     [](const auto& info) { return std::string(info.param.name); });
 
