@@ -211,6 +211,13 @@ def backslashes(out):
         z.writestr(info("mixed/a\\b.txt"), b"mixed\n")
 
 
+def comment(out):
+    # An archive comment holding what looks like an end record of its own.
+    plain(out)
+    with zipfile.ZipFile(out, "a") as z:
+        z.comment = b"comment PK\x05\x06" + bytes(18) + b" after"
+
+
 def fifo(out):
     # What Info-ZIP records for data read from a pipe.
     with zipfile.ZipFile(out, "w") as z:
@@ -236,6 +243,7 @@ def main():
         "hosts": hosts,
         "fifo": fifo,
         "backslashes": backslashes,
+        "comment": comment,
         # Damage: the end record's count, size and offset.
         "count-high": lambda out: end_count(out, 1),
         "count-low": lambda out: end_count(out, -1),

@@ -6,7 +6,9 @@
 #include "formats/libarchive/libarchive_formats.h"
 #include "formats/memory_stream.h"
 #include "formats/zip/zip_reader.h"
+#include "formats/zip/zip_writer.h"
 #include "platform/storage/storage_file.h"
+#include "tests/formats/zip/memory_streams.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tools.h"
 
@@ -138,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadableRow{"zip64", plainContents()},
                       // Sizes and CRCs after the data: the directory's are the ones read.
                       ReadableRow{"descriptors", plainContents()},
+                      // The end record found under an archive comment that looks like one.
+                      ReadableRow{"comment", plainContents()},
                       // A stub before the archive, its offsets recorded without it or with it.
                       ReadableRow{"prepended", plainContents()},
                       ReadableRow{"prepended-adjusted", plainContents()},
@@ -161,6 +165,32 @@ TEST(ZipFromTheWild, ACompressedSizeLongerThanTheStreamUnpacks)
     Opened opened = openWith(path, [](storage::InputStream& in) { return formats::open(Format::Zip, in); });
     EXPECT_TRUE(write(*opened.archive, named(*opened.archive, "first.txt")) == kText);
     EXPECT_TRUE(write(*opened.archive, named(*opened.archive, "after.txt")) == QByteArray("after\n").repeated(5));
+}
+
+// What our own writer makes reads back here, the Zip64-ready local headers of
+// a file said to be near 4 GiB included.
+TEST(ZipReaderReads, WhatOurWriterWrites)
+{
+    const QByteArray big = QByteArray("0123456789abcdef").repeated(200000);
+    ziptest::MemoryInputStream empty({});
+    ziptest::MemoryInputStream text(kText);
+    ziptest::MemoryInputStream large(big);
+    large.statedSize = std::uint64_t(4) << 30;
+    formats::ZipWriter writer;
+    writer.addEntry(QStringLiteral("empty"), &empty);
+    writer.addEntry(QStringLiteral("dir/text.txt"), &text);
+    writer.addEntry(QStringLiteral("große Datei.bin"), &large);
+    formats::MemoryOutputStream zip;
+    writer.save(zip);
+    const testsupport::TempDir temp;
+    const QString path = temp.file(QStringLiteral("ours.zip"));
+    temp.write(QStringLiteral("ours.zip"), zip.data());
+
+    Opened ours = openOurs(path);
+    ASSERT_TRUE(ours.archive);
+    const QMap<QString, QByteArray> expected{
+        {"empty", {}}, {"dir/text.txt", kText}, {QStringLiteral("große Datei.bin"), big}};
+    EXPECT_EQ(files(*ours.archive), expected);
 }
 
 TEST(ZipReaderCounts, MoreEntriesThanTheClassicEndRecordHolds)
