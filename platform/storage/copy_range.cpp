@@ -119,14 +119,14 @@ void copyRange(InputStream& from, std::uint64_t offset, std::uint64_t size, Outp
     // Reading ahead on a thread while this one writes is the fastest copy
     // on ext4, pages lined up or not.
     auto* file = dynamic_cast<FileWriteStream*>(&to);
-    if (file != nullptr && size >= kReadAheadFrom) {
-        file->reserve(size);
-    }
     if (file != nullptr && crc == nullptr) {
         copied = copyInKernel(from, offset, size, *file, progress);
     }
     from.seek(offset + copied);
     if (size - copied >= kReadAheadFrom) {
+        if (file != nullptr) {
+            file->reserve(size - copied);
+        }
         if (crc) {
             *crc = sum;
         }
