@@ -263,8 +263,8 @@ void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
 
 bool LibarchiveArchive::copyTarMember(std::size_t index, Reader& reader, storage::OutputStream& out)
 {
-    // A plain member's data lies in the archive as it is: it goes file to
-    // file in the kernel, and libarchive moves past it without reading it.
+    // A plain member's data lies in the archive as it is: the range copy takes
+    // it straight from the archive file, and libarchive moves past it unread.
     archive_entry* header = writerHeader_;
     const std::int64_t size = entries_[index].size;
     if (format_ != Format::Tar || size <= 0 || header == nullptr || archive_entry_sparse_count(header) > 0

@@ -1,6 +1,7 @@
-// Plain TAR members go from the archive file to the written file in the
-// kernel; the header walk that finds their data must land exactly, and every
-// member it cannot vouch for goes through libarchive as before.
+// Plain TAR members are copied straight from the archive file into the
+// written one (in the kernel where the pages line up); the header walk that
+// finds their data must land exactly, and every member it cannot vouch for
+// goes through libarchive as before.
 
 #include "tests/formats/libarchive/archive_helpers.h"
 
