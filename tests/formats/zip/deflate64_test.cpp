@@ -46,6 +46,7 @@ const Content kContents[] = {
     {"prose", [] { return proseText(1'500'000, 1); }},
     // 7zz stores a wholly random file as method 0, so some text keeps it Deflate64.
     {"mostly random", [] { return randomBytes(300'000, 2) + proseText(30'000, 2); }},
+    // 7zz's Deflate64 matches stop at 257 bytes: code 285 gets its cases written by hand below.
     {"one repeated byte", [] { return QByteArray(3'000'000, 'z'); }},
     {"short pattern repeated", [] { return QByteArray("abc123,").repeated(300'000); }},
     {"repeats far back", farRepeats},
