@@ -159,7 +159,7 @@ def main():
     work = workdir()
     try:
         cases = make_cases(work, args, chosen, t)
-        print(f"best and median of {args.runs} interleaved runs (rar: at least 7; memory: one); "
+        print(f"best and median of {args.runs} interleaved runs (rar: at least 15; memory: one); "
               "peak MiB of the best run")
         print(ROW.format("case", "tool", "best s", "median s", "peak MiB", "ours/it", "goal", "met"))
         memory_peaks = []

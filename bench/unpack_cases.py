@@ -172,7 +172,7 @@ def rar_case(args, t):
     entries = sum(1 for e in sample["entries"] if not e["is_dir"])
     # Debian's 7zz is built without RAR: only libarchive for reference.
     return [Case(f"rar {sample['id']}", files, {"bsdtar": bsdtar(t)}, [("baseline", "<=", 1.0)], entries=entries,
-                 min_runs=7)]
+                 min_runs=15)]
 
 
 def seven_zip_case(work, args, t, content):
