@@ -29,7 +29,9 @@ public:
 
     void decrypt(unsigned char* data, std::size_t size)
     {
-        // The keys live in registers for the loop; the table lookups are the cost.
+        // Keys and table in locals: the stores through `data` may alias any
+        // member, which would reload them for every byte.
+        const z_crc_t* const table = table_;
         std::uint32_t k0 = keys_[0];
         std::uint32_t k1 = keys_[1];
         std::uint32_t k2 = keys_[2];
@@ -37,9 +39,9 @@ public:
             const std::uint32_t t = (k2 | 2) & 0xffff;
             const auto plain = static_cast<std::uint8_t>(data[i] ^ static_cast<std::uint8_t>((t * (t ^ 1)) >> 8));
             data[i] = plain;
-            k0 = crcStep(k0, plain);
+            k0 = static_cast<std::uint32_t>(table[(k0 ^ plain) & 0xff]) ^ (k0 >> 8);
             k1 = (k1 + (k0 & 0xff)) * 134775813u + 1;
-            k2 = crcStep(k2, static_cast<std::uint8_t>(k1 >> 24));
+            k2 = static_cast<std::uint32_t>(table[(k2 ^ (k1 >> 24)) & 0xff]) ^ (k2 >> 8);
         }
         keys_[0] = k0;
         keys_[1] = k1;
