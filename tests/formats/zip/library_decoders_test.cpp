@@ -1,0 +1,254 @@
+// The BZip2, LZMA, XZ and Zstandard decoders over streams made by 7zz and by
+// the libraries' own encoders: whole bytes back however they are read, the
+// end of the stream found in longer input, damage refused with an error.
+
+#include "formats/error.h"
+#include "formats/zip/decompressors.h"
+#include "library_streams.h"
+#include "zip_test_data.h"
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tools.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace formats::zip;
+using ziptest::MemorySource;
+
+// Decodes everything, asking for `chunk` bytes a read; the input gives at
+// most `inputChunk` bytes a read (0: as much as asked).
+QByteArray decodeAll(std::uint16_t method, std::uint16_t flags, std::uint64_t size, const QByteArray& compressed,
+                     std::size_t chunk = 256 * 1024, std::size_t inputChunk = 0)
+{
+    MemorySource in(compressed, inputChunk);
+    const std::unique_ptr<ByteSource> decoder = makeDecompressor(method, flags, size, in);
+    QByteArray out;
+    QByteArray buffer(qsizetype(chunk), Qt::Uninitialized);
+    while (const std::size_t got = decoder->read(reinterpret_cast<unsigned char*>(buffer.data()), chunk)) {
+        EXPECT_LE(got, chunk);
+        out.append(buffer.constData(), qsizetype(got));
+    }
+    EXPECT_EQ(decoder->read(reinterpret_cast<unsigned char*>(buffer.data()), chunk), 0u) << "the end is not final";
+    return out;
+}
+
+// A short verdict instead of megabytes of bytes in a failure message.
+testing::AssertionResult sameBytes(const QByteArray& got, const QByteArray& want)
+{
+    if (got == want) {
+        return testing::AssertionSuccess();
+    }
+    qsizetype first = 0;
+    while (first < got.size() && first < want.size() && got[first] == want[first]) {
+        ++first;
+    }
+    return testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                       << ", first difference at " << first;
+}
+
+// What decoding damaged data gives: the error's message, or no error and the bytes.
+struct Outcome {
+    std::optional<std::string> error;
+    QByteArray bytes;
+};
+Outcome decodeDamaged(std::uint16_t method, std::uint16_t flags, std::uint64_t size, const QByteArray& compressed)
+{
+    Outcome outcome;
+    try {
+        outcome.bytes = decodeAll(method, flags, size, compressed);
+    } catch (const formats::Error& error) {
+        outcome.error = error.what();
+    }
+    return outcome;
+}
+
+struct Codec {
+    const char* name;
+    std::uint16_t method;
+    std::uint16_t flags;
+    QByteArray (*compress)(const QByteArray&);
+    // The name the decoder's messages use.
+    const char* messageName;
+    // False for raw LZMA: no check value, so a changed byte may decode to other bytes without an error.
+    bool checksData;
+    // False for LZMA: a second stream after the first is bytes after the entry's stream.
+    bool decodesFollowingStreams;
+};
+
+QByteArray lzmaWithMarker(const QByteArray& data)
+{
+    return ziptest::lzmaEntryData(data, true);
+}
+QByteArray lzmaWithoutMarker(const QByteArray& data)
+{
+    return ziptest::lzmaEntryData(data, false);
+}
+
+const Codec kCodecs[] = {
+    {"BZip2", kMethodBzip2, 0, ziptest::bzip2Compress, "BZip2", true, true},
+    {"LzmaWithMarker", kMethodLzma, 0x2, lzmaWithMarker, "LZMA", false, false},
+    {"LzmaWithoutMarker", kMethodLzma, 0, lzmaWithoutMarker, "LZMA", false, false},
+    {"Xz", kMethodXz, 0, ziptest::xzCompress, "XZ", true, true},
+    {"Zstd", kMethodZstd, 0, ziptest::zstdCompress, "Zstandard", true, true},
+};
+
+struct Content {
+    const char* name;
+    QByteArray data;
+};
+std::vector<Content> contents()
+{
+    return {{"text", ziptest::proseText(300 * 1024, 1)},
+            {"random", ziptest::randomBytes(200 * 1024, 2)},
+            {"empty", QByteArray()},
+            {"one byte", QByteArray("x")}};
+}
+
+void PrintTo(const Codec& codec, std::ostream* os)
+{
+    *os << codec.name;
+}
+
+class LibraryDecoder : public testing::TestWithParam<Codec> {};
+
+TEST_P(LibraryDecoder, GivesTheOriginalBytesHoweverItIsRead)
+{
+    const Codec& codec = GetParam();
+    for (const Content& content : contents()) {
+        SCOPED_TRACE(content.name);
+        const QByteArray compressed = codec.compress(content.data);
+        const auto size = std::uint64_t(content.data.size());
+        EXPECT_TRUE(sameBytes(decodeAll(codec.method, codec.flags, size, compressed), content.data));
+        EXPECT_TRUE(sameBytes(decodeAll(codec.method, codec.flags, size, compressed, 1), content.data));
+        EXPECT_TRUE(sameBytes(decodeAll(codec.method, codec.flags, size, compressed, 7, 1), content.data));
+        EXPECT_TRUE(sameBytes(decodeAll(codec.method, codec.flags, size, compressed, 100000, 3), content.data));
+    }
+}
+
+TEST_P(LibraryDecoder, StopsAtTheEndOfItsStream)
+{
+    const Codec& codec = GetParam();
+    const QByteArray first = ziptest::proseText(100 * 1024, 3);
+    const QByteArray second = ziptest::proseText(50 * 1024, 4);
+    const QByteArray stream = codec.compress(first);
+    const auto size = std::uint64_t(first.size());
+
+    // A recorded compressed size past the stream's end.
+    for (const QByteArray& after : {QByteArray("PK\x07\x08trailing"), ziptest::randomBytes(70 * 1024, 5),
+                                    QByteArray(3, '\0'), QByteArray(8, '\0') + "garbage"}) {
+        SCOPED_TRACE(after.size());
+        EXPECT_TRUE(sameBytes(decodeAll(codec.method, codec.flags, size, stream + after), first));
+    }
+
+    // Streams written one after the other, as parallel compressors do.
+    const QByteArray both = stream + codec.compress(second);
+    const QByteArray want = codec.decodesFollowingStreams ? first + second : first;
+    EXPECT_TRUE(sameBytes(decodeAll(codec.method, codec.flags, size, both), want));
+    EXPECT_TRUE(sameBytes(decodeAll(codec.method, codec.flags, size, both, 5, 2), want));
+}
+
+TEST_P(LibraryDecoder, RefusesDamagedData)
+{
+    const Codec& codec = GetParam();
+    const QByteArray original = ziptest::proseText(200 * 1024, 6);
+    const QByteArray stream = codec.compress(original);
+    const auto size = std::uint64_t(original.size());
+    QByteArray flipped = stream;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x10);
+    QByteArray garbageAfterHeader = stream.left(16) + ziptest::randomBytes(50 * 1024, 7);
+
+    const struct {
+        const char* name;
+        QByteArray data;
+        bool alwaysAnError;
+    } cases[] = {
+        {"empty", QByteArray(), true},
+        {"cut in half", stream.left(stream.size() / 2), true},
+        {"last byte missing", stream.chopped(1), codec.checksData || codec.flags != 0},
+        {"a byte changed", flipped, codec.checksData},
+        {"garbage", ziptest::randomBytes(50 * 1024, 8), true},
+        {"garbage after the header", garbageAfterHeader, codec.checksData},
+    };
+    for (const auto& damage : cases) {
+        SCOPED_TRACE(damage.name);
+        const Outcome outcome = decodeDamaged(codec.method, codec.flags, size, damage.data);
+        if (outcome.error) {
+            EXPECT_NE(outcome.error->find(codec.messageName), std::string::npos) << *outcome.error;
+        } else if (damage.alwaysAnError) {
+            ADD_FAILURE() << "decoded " << outcome.bytes.size() << " bytes without an error";
+        } else {
+            // Raw LZMA has no check of its own: the reader's CRC is what catches this.
+            EXPECT_NE(outcome.bytes, original);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, LibraryDecoder, testing::ValuesIn(kCodecs),
+                         [](const testing::TestParamInfo<Codec>& info) { return std::string(info.param.name); });
+
+// An empty LZMA entry in each shape writers leave it.
+TEST(LzmaDecoder, GivesNothingForAnEmptyEntry)
+{
+    const QByteArray header = lzmaWithMarker({}).left(9);
+    const struct {
+        const char* name;
+        QByteArray data;
+        std::uint16_t flags;
+    } cases[] = {
+        {"no data at all", QByteArray(), 0},
+        {"header and end marker", lzmaWithMarker({}), 0x2},
+        {"header and end marker, flag not set", lzmaWithMarker({}), 0},
+        {"header and stream without marker", lzmaWithoutMarker({}), 0},
+        {"header only", header, 0},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        try {
+            EXPECT_EQ(decodeAll(kMethodLzma, entry.flags, 0, entry.data), QByteArray());
+        } catch (const formats::Error& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+}
+
+// What 7zz writes: prose, and a file of some megabytes packed with all threads.
+class ToolMadeEntry : public testing::TestWithParam<const char*> {};
+
+TEST_P(ToolMadeEntry, DecodesToTheFile)
+{
+    const QString method = QString::fromLatin1(GetParam());
+    const std::uint16_t wantMethod = method == "BZip2" ? kMethodBzip2 : method == "LZMA" ? kMethodLzma : kMethodXz;
+    testsupport::TempDir dir;
+    const struct {
+        const char* name;
+        QByteArray data;
+        QStringList options;
+    } files[] = {
+        {"prose.txt", ziptest::proseText(300 * 1024, 9), {}},
+        {"large.txt", ziptest::proseText(6 * ziptest::kMiB, 10) + ziptest::randomBytes(ziptest::kMiB, 11),
+         {"-mmt=on"}},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        dir.write(file.name, file.data);
+        const QString zipPath = dir.file(QString::fromLatin1(file.name) + ".zip");
+        testsupport::mustRun("7zz", QStringList{"a", "-tzip", "-bd", "-mm=" + method} + file.options +
+                                        QStringList{zipPath, dir.file(file.name)});
+        const ziptest::LocalEntry entry = ziptest::firstLocalEntry(testsupport::readAll(zipPath));
+        ASSERT_EQ(entry.method, wantMethod);
+        ASSERT_EQ(entry.uncompressedSize, std::uint64_t(file.data.size()));
+        EXPECT_TRUE(sameBytes(decodeAll(entry.method, entry.flags, entry.uncompressedSize, entry.data), file.data));
+        EXPECT_TRUE(sameBytes(decodeAll(entry.method, entry.flags, entry.uncompressedSize, entry.data + "PK\x07\x08"),
+                              file.data));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ToolMadeEntry, testing::Values("BZip2", "LZMA", "XZ"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+} // namespace
