@@ -5,7 +5,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 namespace formats::zip {
 
@@ -19,7 +19,11 @@ constexpr std::size_t kMaxOutput = std::uint32_t(-1);
 // Raw Deflate: no header or trailer, the reader checks the CRC.
 class Inflater final : public ByteSource {
 public:
-    explicit Inflater(ByteSource& in) : in_(in), state_(std::make_unique<inflate_state>()), buffer_(kInputBlock)
+    // Neither the state nor the buffer is zeroed first: isal_inflate_init
+    // sets what it reads, and zeroing costs more than a small entry's reading.
+    explicit Inflater(ByteSource& in)
+        : in_(in), state_(std::make_unique_for_overwrite<inflate_state>()),
+          buffer_(std::make_unique_for_overwrite<unsigned char[]>(kInputBlock))
     {
         isal_inflate_init(state_.get());
         state_->crc_flag = 0;
@@ -31,9 +35,9 @@ public:
         std::size_t produced = 0;
         while (produced < size && !finished_) {
             if (state->avail_in == 0 && !inputEnded_) {
-                const std::size_t n = in_.read(buffer_.data(), buffer_.size());
+                const std::size_t n = in_.read(buffer_.get(), kInputBlock);
                 inputEnded_ = n == 0;
-                state->next_in = buffer_.data();
+                state->next_in = buffer_.get();
                 state->avail_in = static_cast<std::uint32_t>(n);
             }
             const std::uint32_t inBefore = state->avail_in;
@@ -58,7 +62,7 @@ public:
 private:
     ByteSource& in_;
     std::unique_ptr<inflate_state> state_;
-    std::vector<unsigned char> buffer_;
+    std::unique_ptr<unsigned char[]> buffer_;
     bool inputEnded_ = false;
     bool finished_ = false;
 };

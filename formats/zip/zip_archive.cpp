@@ -98,7 +98,7 @@ void ZipArchive::copyData(std::size_t index, storage::OutputStream& out)
             }
             throw;
         }
-        const auto buffer = std::make_unique<unsigned char[]>(kBlock);
+        const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kBlock);
         while (const std::size_t n = reader->read(buffer.get(), kBlock)) {
             out.write(buffer.get(), n);
             written += static_cast<std::int64_t>(n);

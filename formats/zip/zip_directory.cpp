@@ -92,7 +92,9 @@ std::optional<Location> locateDirectory(storage::InputStream& stream)
                     return std::nullopt;
                 }
             }
-            if (zip64At + 12 + le(record + 4, 8) > endAt - kZip64LocatorSize) {
+            // Its own size counts from after the size field; it must end before the locator.
+            if (zip64At + kZip64EndSize > endAt - kZip64LocatorSize
+                || le(record + 4, 8) > endAt - kZip64LocatorSize - zip64At - 12) {
                 return std::nullopt;
             }
             disk = le(record + 16, 4);
@@ -153,6 +155,19 @@ std::optional<AesInfo> aesExtra(const unsigned char* data, std::size_t size)
     return aes;
 }
 
+// Version 1, the CRC of the name it stands for, the UTF-8 name. One whose
+// CRC does not match is taken all the same by the other reader: not ours.
+bool unicodePathExtra(const unsigned char* data, std::size_t size, DirectoryRecord& record)
+{
+    const auto nameCrc = ::crc32(0, reinterpret_cast<const Bytef*>(record.name.constData()),
+                                 static_cast<uInt>(record.name.size()));
+    if (size < 5 || data[0] != 1 || le(data + 1, 4) != nameCrc) {
+        return false;
+    }
+    record.unicodeName = QByteArray(reinterpret_cast<const char*>(data + 5), static_cast<qsizetype>(size - 5));
+    return isUtf8(record.unicodeName);
+}
+
 // One central record at `h`, its name, extra and comment all in the buffer.
 std::optional<DirectoryRecord> parseCentral(const unsigned char* h)
 {
@@ -169,14 +184,17 @@ std::optional<DirectoryRecord> parseCentral(const unsigned char* h)
     std::uint64_t startDisk = le(h + 34, 2);
     record.externalAttributes = static_cast<std::uint32_t>(le(h + 38, 4));
     record.localHeaderOffset = le(h + 42, 4);
-    record.name = QByteArray(reinterpret_cast<const char*>(h + kCentralHeaderSize), static_cast<qsizetype>(nameLength));
+    record.name = QByteArray(reinterpret_cast<const char*>(h + kCentralHeaderSize),
+                             static_cast<qsizetype>(nameLength));
 
+    std::uint64_t* const markable[] = {&record.uncompressedSize, &record.compressedSize, &record.localHeaderOffset};
     const bool extrasRead = forEachExtra(
-        h + kCentralHeaderSize + nameLength, extraLength, [&](std::uint16_t id, const unsigned char* data, std::size_t size) {
+        h + kCentralHeaderSize + nameLength, extraLength,
+        [&](std::uint16_t id, const unsigned char* data, std::size_t size) {
             if (id == kZip64ExtraId) {
                 // Only the fields whose classic slot holds the marker, in this order.
                 std::size_t at = 0;
-                for (std::uint64_t* field : {&record.uncompressedSize, &record.compressedSize, &record.localHeaderOffset}) {
+                for (std::uint64_t* field : markable) {
                     if (*field == kMax32) {
                         if (at + 8 > size) {
                             return false;
@@ -222,6 +240,7 @@ bool readLocalHeader(storage::InputStream& stream, DirectoryRecord& record, std:
     if ((le(head + 6, 2) & kLocalFlags) != (record.flags & kLocalFlags) || le(head + 8, 2) != record.method) {
         return false;
     }
+    record.localHost = head[5];
     const auto nameLength = static_cast<std::size_t>(le(head + 26, 2));
     const auto extraLength = static_cast<std::size_t>(le(head + 28, 2));
     std::vector<unsigned char> variable(nameLength + extraLength);
@@ -231,26 +250,17 @@ bool readLocalHeader(storage::InputStream& stream, DirectoryRecord& record, std:
         return false;
     }
     std::optional<AesInfo> localAes;
-    const bool extrasRead = forEachExtra(variable.data() + nameLength, extraLength,
-                                         [&](std::uint16_t id, const unsigned char* data, std::size_t size) {
-                                             if (id == kUnicodePathExtraId) {
-                                                 // Version 1, the CRC of the name it stands for, the UTF-8 name.
-                                                 if (size < 5 || data[0] != 1
-                                                     || le(data + 1, 4)
-                                                            != ::crc32(0, reinterpret_cast<const Bytef*>(record.name.constData()),
-                                                                       static_cast<uInt>(record.name.size()))) {
-                                                     return false;
-                                                 }
-                                                 record.unicodeName = QByteArray(reinterpret_cast<const char*>(data + 5),
-                                                                                 static_cast<qsizetype>(size - 5));
-                                                 return isUtf8(record.unicodeName);
-                                             }
-                                             if (id == kAesExtraId) {
-                                                 localAes = aesExtra(data, size);
-                                                 return localAes.has_value();
-                                             }
-                                             return true;
-                                         });
+    const auto visit = [&](std::uint16_t id, const unsigned char* data, std::size_t size) {
+        if (id == kUnicodePathExtraId) {
+            return unicodePathExtra(data, size, record);
+        }
+        if (id == kAesExtraId) {
+            localAes = aesExtra(data, size);
+            return localAes.has_value();
+        }
+        return true;
+    };
+    const bool extrasRead = forEachExtra(variable.data() + nameLength, extraLength, visit);
     if (!extrasRead || localAes.has_value() != record.aes.has_value()
         || (localAes && (localAes->method != record.aes->method || localAes->strength != record.aes->strength))) {
         return false;
@@ -286,6 +296,10 @@ std::optional<std::vector<DirectoryRecord>> readDirectory(storage::InputStream& 
         }
         std::optional<DirectoryRecord> record = parseCentral(h);
         if (!record || ((record->flags & kFlagUtf8) != 0 && !isUtf8(record->name))) {
+            return std::nullopt;
+        }
+        // A header recorded after the directory is no header.
+        if (record->localHeaderOffset > location->at - location->shift) {
             return std::nullopt;
         }
         record->localHeaderOffset += location->shift;

@@ -26,6 +26,7 @@ struct DirectoryRecord {
     QByteArray name;         // the raw name bytes
     QByteArray unicodeName;  // from a Unicode Path extra whose CRC matches the name; else null
     std::uint8_t host = 0;   // high byte of "version made by"
+    std::uint8_t localHost = 0;  // high byte of the local header's "version needed"
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
     std::uint16_t dosTime = 0;

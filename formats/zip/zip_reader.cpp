@@ -10,13 +10,11 @@
 #include "formats/zip/zip_records.h"
 #include "platform/storage/file_names.h"
 
+#include <algorithm>
+
 namespace formats::zip {
 
 namespace {
-
-// Encrypted entries stay with libarchive until our decryption is built; when
-// it is, this becomes true and they are read here.
-constexpr bool kDecryptsYet = false;
 
 constexpr std::uint8_t kHostDos = 0;
 constexpr std::uint8_t kHostUnix = 3;
@@ -25,6 +23,7 @@ constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kTypeDirectory = 0040000;
 constexpr std::uint32_t kTypeRegular = 0100000;
 constexpr std::uint32_t kTypeSymlink = 0120000;
+constexpr std::uint32_t kTypeFifo = 0010000;
 // A link target longer than this is not a link target.
 constexpr std::uint64_t kMaxLinkData = 64 * 1024;
 
@@ -33,8 +32,22 @@ QString entryName(const QByteArray& bytes, bool utf8)
     return libarchive::decodeName(utf8 ? bytes.constData() : nullptr, bytes.constData(), Format::Zip);
 }
 
+// Windows zippers may separate folders with backslashes; in a name without a
+// slash, from a DOS host, they become slashes. Where the name is not ASCII,
+// whether that happens depends on the locale: nullopt, read elsewhere.
+std::optional<QByteArray> withSlashes(QByteArray name, std::uint8_t host)
+{
+    if (host != kHostDos || name.contains('/') || !name.contains('\\')) {
+        return name;
+    }
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return std::nullopt;
+    }
+    return name.replace('\\', '/');
+}
+
 // What the entry is, as the host that wrote it records it; nullopt for the
-// kinds read elsewhere (devices, FIFOs, sockets).
+// kinds read elsewhere (devices, sockets).
 std::optional<ZipArchive::Kind> kindOf(const DirectoryRecord& record, const QString& key)
 {
     std::optional<ZipArchive::Kind> kind = ZipArchive::Kind::Regular;
@@ -44,7 +57,8 @@ std::optional<ZipArchive::Kind> kindOf(const DirectoryRecord& record, const QStr
             kind = ZipArchive::Kind::Directory;
         } else if (type == kTypeSymlink) {
             kind = ZipArchive::Kind::Symlink;
-        } else if (type != kTypeRegular && type != 0) {
+        } else if (type != kTypeRegular && type != 0 && type != kTypeFifo) {
+            // A FIFO is what Info-ZIP records for data it read from a pipe: a file.
             kind = std::nullopt;
         }
     } else if (record.host == kHostDos && (record.externalAttributes & kDosDirectory) != 0) {
@@ -66,10 +80,11 @@ bool readable(const DirectoryRecord& record)
     if (encrypted && !kDecryptsYet) {
         return false;
     }
-    if (record.method == kMethodAes) {
-        return encrypted && record.aes && isSupportedMethod(record.aes->method);
+    if (record.method == kMethodAes ? !encrypted || !record.aes : record.aes.has_value()) {
+        return false;
     }
-    return isSupportedMethod(record.method) && !record.aes;
+    const std::uint16_t method = record.method == kMethodAes ? record.aes->method : record.method;
+    return kDecodesAllMethodsYet ? isSupportedMethod(method) : method == kMethodStored || method == kMethodDeflate;
 }
 
 // A link's target is its data; read now, it is known before it is written.
@@ -113,13 +128,23 @@ std::unique_ptr<Archive> openZip(storage::InputStream& stream, const OpenOptions
     for (DirectoryRecord& record : *records) {
         Entry entry;
         entry.index = entries.size();
-        entry.key = record.unicodeName.isNull() ? entryName(record.name, (record.flags & kFlagUtf8) != 0)
-                                                : entryName(record.unicodeName, true);
+        // The host here is the local header's "version needed" one, as the other reader takes it.
+        const bool fromExtra = !record.unicodeName.isNull();
+        const std::optional<QByteArray> name =
+            withSlashes(fromExtra ? record.unicodeName : record.name, record.localHost);
+        if (!name) {
+            return nullptr;
+        }
+        entry.key = entryName(*name, fromExtra || (record.flags & kFlagUtf8) != 0);
         const std::optional<ZipArchive::Kind> kind = kindOf(record, entry.key);
         if (!kind || !readable(record)) {
             return nullptr;
         }
         entry.isDirectory = *kind == ZipArchive::Kind::Directory;
+        // A folder by its attributes alone is named as one.
+        if (entry.isDirectory && !entry.key.endsWith(QLatin1Char('/'))) {
+            entry.key += QLatin1Char('/');
+        }
         entry.isEncrypted = (record.flags & kFlagEncrypted) != 0;
         entry.size = static_cast<std::int64_t>(record.uncompressedSize);
         ZipArchive::Item item;
