@@ -1,3 +1,4 @@
+#include "deflate64_stream_writer.h"
 #include "deflate64_streams.h"
 #include "formats/error.h"
 #include "zip_test_data.h"
@@ -44,6 +45,21 @@ QByteArray handWritten(const std::function<void(StreamWriter&)>& write)
     StreamWriter writer;
     write(writer);
     return writer.bytes();
+}
+
+// A final dynamic block header with these literal/length code lengths
+// (symbol, length) and distance code lengths, and 32 zero bits after it.
+QByteArray dynamicHeader(const std::vector<std::pair<unsigned, std::uint8_t>>& literals,
+                         const std::vector<std::uint8_t>& distances)
+{
+    std::vector<std::uint8_t> lengths(257, 0);
+    for (const auto& [symbol, length] : literals) {
+        lengths[symbol] = length;
+    }
+    return handWritten([&](StreamWriter& w) {
+        w.beginDynamic(lengths, distances, true);
+        w.rawBits(0, 32);
+    });
 }
 
 struct DamageCase {
@@ -125,6 +141,62 @@ const DamageCase kDamage[] = {
          return handWritten([](StreamWriter& w) {
              w.beginFixed(true);
              w.rawLengthCode(287);
+         });
+     },
+     "invalid literal/length code"},
+    {"an over-subscribed literal/length code",
+     [] { return dynamicHeader({{0, 1}, {1, 1}, {256, 1}}, completeLengths(1, {0})); },
+     "literal/length code is over-subscribed"},
+    {"an incomplete literal/length code",
+     [] { return dynamicHeader({{0, 2}, {1, 2}, {256, 2}}, completeLengths(1, {0})); },
+     "literal/length code is incomplete"},
+    {"a literal/length code without the end code",
+     [] { return dynamicHeader({{'a', 1}, {'b', 1}}, completeLengths(1, {0})); }, "no end code"},
+    {"an over-subscribed distance code",
+     [] { return dynamicHeader({{'a', 1}, {256, 1}}, std::vector<std::uint8_t>(3, 1)); },
+     "distance code is over-subscribed"},
+    {"a match in a block without distance codes",
+     [] {
+         return handWritten([](StreamWriter& w) {
+             w.beginDynamic(completeLengths(258, {'a', 256, 257}), {0}, true);
+             w.literal('a');
+             w.rawLengthCode(257);
+             w.rawBits(0, 16);
+         });
+     },
+     "invalid distance code"},
+    {"the unused half of a one-code distance code",
+     [] {
+         return handWritten([](StreamWriter& w) {
+             w.beginDynamic(completeLengths(258, {'a', 256, 257}), completeLengths(2, {1}), true);
+             w.literal('a');
+             w.rawLengthCode(257);
+             w.rawBits(1, 1);
+             w.rawBits(0, 16);
+         });
+     },
+     "invalid distance code"},
+    {"a repeat before the first code length",
+     [] {
+         return handWritten([](StreamWriter& w) {
+             w.beginDynamic(std::vector<std::uint8_t>(257, 0), {0}, true, {{16, 0}, {5}});
+         });
+     },
+     "repeats before the first"},
+    {"code lengths running past their count",
+     [] {
+         return handWritten([](StreamWriter& w) {
+             w.beginDynamic(std::vector<std::uint8_t>(257, 0), {0}, true, {{18, 127}, {18, 127}});
+         });
+     },
+     "run past their count"},
+    {"literal/length symbol 286 in a block's own code",
+     [] {
+         return handWritten([](StreamWriter& w) {
+             w.beginDynamic(completeLengths(288, {'a', 256, 286, 287}), completeLengths(1, {0}), true);
+             w.literal('a');
+             w.rawLengthCode(286);
+             w.rawBits(0, 16);
          });
      },
      "invalid literal/length code"},

@@ -1,7 +1,7 @@
 #pragma once
 
 // Deflate64 streams for the decoder's tests: raw streams cut out of archives
-// 7zz makes, and small hand-written streams that hit one feature exactly.
+// 7zz makes, a source over memory and the decoding loop.
 
 #include "formats/zip/byte_source.h"
 
@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
-#include <vector>
 
 namespace ziptest {
 
@@ -63,31 +62,5 @@ inline void PrintTo(const Piecing& piecing, std::ostream* os)
 // Decodes `stream`, reading `readSize` bytes per call from a source that
 // gives at most `inputPiece` bytes per call (0: no limit).
 QByteArray decodeDeflate64(const QByteArray& stream, std::size_t readSize = 1 << 20, std::size_t inputPiece = 0);
-
-// Writes blocks by hand: stored blocks and blocks in the fixed code. It also
-// keeps the bytes a correct decoder must produce.
-class StreamWriter {
-public:
-    void stored(const QByteArray& bytes, bool final = false);
-    void beginFixed(bool final = false);
-    void literal(unsigned char byte);
-    // A match, not checked against the output so far. Lengths past 258 always
-    // take code 285; viaCode285 takes it for any length.
-    void match(unsigned length, unsigned distance, bool viaCode285 = false);
-    void rawLengthCode(unsigned symbol);  // a literal/length symbol without extra bits
-    void endBlock();
-
-    QByteArray bytes() const;
-    const QByteArray& expected() const { return expected_; }
-
-private:
-    void bits(std::uint32_t value, unsigned count);       // least significant first
-    void huffman(std::uint32_t code, unsigned length);    // most significant first
-    void alignToByte();
-
-    std::vector<unsigned char> out_;
-    unsigned bitPos_ = 0;
-    QByteArray expected_;
-};
 
 } // namespace ziptest

@@ -1,3 +1,4 @@
+#include "deflate64_stream_writer.h"
 #include "deflate64_streams.h"
 #include "formats/error.h"
 #include "formats/zip/decompressors.h"
@@ -7,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace ziptest;
@@ -46,6 +48,7 @@ const Content kContents[] = {
     {"prose", [] { return proseText(1'500'000, 1); }},
     // 7zz stores a wholly random file as method 0, so some text keeps it Deflate64.
     {"mostly random", [] { return randomBytes(300'000, 2) + proseText(30'000, 2); }},
+    // 7zz's Deflate64 matches stop at 257 bytes: code 285 gets its cases written by hand below.
     {"one repeated byte", [] { return QByteArray(3'000'000, 'z'); }},
     {"short pattern repeated", [] { return QByteArray("abc123,").repeated(300'000); }},
     {"repeats far back", farRepeats},
@@ -134,6 +137,48 @@ const HandCase kHandCases[] = {
              w.literal(static_cast<unsigned char>('A' + distance));
              w.match(distance * 7 + 3, distance);
          }
+         w.endBlock();
+     }},
+    {"a block with codes of its own using code 285 and distance codes 29 to 31",
+     [](StreamWriter& w) {
+         w.stored(randomBytes(65'535, 12));
+         w.stored(randomBytes(1000, 13));
+         w.beginDynamic(completeLengths(286, {'a', 'b', 256, 257, 284, 285}), completeLengths(32, {0, 29, 30, 31}),
+                        true);
+         w.literal('a');
+         w.match(65'538, 65'536);
+         w.match(3, 1, true);
+         w.match(258, 49'153);
+         w.literal('b');
+         w.match(257, 30'000);
+         w.match(4000, 32'769);
+         w.endBlock();
+     }},
+    {"a distance code of one one-bit code",
+     [](StreamWriter& w) {
+         w.beginDynamic(completeLengths(258, {'x', 256, 257}), completeLengths(1, {0}), true);
+         w.literal('x');
+         w.match(3, 1);
+         w.endBlock();
+     }},
+    {"code lengths sent with all three repeat symbols",
+     [](StreamWriter& w) {
+         std::vector<std::uint8_t> literals(272, 0);
+         std::fill(literals.begin(), literals.begin() + 16, 5);
+         std::fill(literals.begin() + 256, literals.end(), 5);
+         std::vector<std::uint8_t> distances(32, 0);
+         distances[0] = distances[1] = 1;
+         const std::vector<CodeLengthSymbol> sixteenFives = {{5}, {16, 3}, {16, 3}, {5}, {5}, {5}};
+         std::vector<CodeLengthSymbol> sent = sixteenFives;
+         sent.insert(sent.end(), {{18, 127}, {18, 91}});  // 138 + 102 zeros
+         sent.insert(sent.end(), sixteenFives.begin(), sixteenFives.end());
+         sent.insert(sent.end(), {{1}, {1}, {17, 7}, {18, 9}});  // 10 + 20 zeros
+         w.beginDynamic(literals, distances, true, sent);
+         w.literal(1);
+         w.literal(2);
+         w.match(3, 1);
+         w.match(4, 2);
+         w.literal(15);
          w.endBlock();
      }},
     {"an empty final block in the fixed code",
