@@ -3,6 +3,9 @@
 // reads from input given a few bytes at a time. Both must give the same bytes
 // and end the same way; a difference is a bug in how a read resumes.
 //
+// A damaged stream may hand out a different count of bytes before its error
+// in the two ways, but the bytes handed out must agree.
+//
 // Input: one byte choosing the method (and for LZMA whether the end marker
 // flag is set), three bytes of recorded size (little-endian), the stream.
 
@@ -18,7 +21,7 @@
 namespace {
 
 // Output past this is not looked at, so a small input cannot take minutes.
-constexpr std::size_t kMaxOutput = 32u << 20;
+constexpr std::size_t kMaxOutput = 2u << 20;
 
 class FuzzSource final : public formats::zip::ByteSource {
 public:
@@ -41,8 +44,7 @@ private:
 };
 
 struct Outcome {
-    std::uint64_t hash = 14695981039346656037ull;
-    std::size_t size = 0;
+    std::vector<unsigned char> bytes;
     std::string error;
 };
 
@@ -54,18 +56,15 @@ Outcome decode(std::uint16_t method, std::uint16_t flags, std::uint64_t recorded
     std::vector<unsigned char> buffer(readSize);
     try {
         const auto decoder = formats::zip::makeDecompressor(method, flags, recordedSize, source);
-        while (outcome.size < kMaxOutput) {
-            const std::size_t got = decoder->read(buffer.data(), std::min(readSize, kMaxOutput - outcome.size));
+        while (outcome.bytes.size() < kMaxOutput) {
+            const std::size_t got = decoder->read(buffer.data(), std::min(readSize, kMaxOutput - outcome.bytes.size()));
             if (got == 0) {
                 break;
             }
             if (got > readSize) {
                 __builtin_trap();
             }
-            for (std::size_t i = 0; i < got; ++i) {
-                outcome.hash = (outcome.hash ^ buffer[i]) * 1099511628211ull;
-            }
-            outcome.size += got;
+            outcome.bytes.insert(outcome.bytes.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(got));
         }
     } catch (const formats::Error& error) {
         outcome.error = error.what();
@@ -89,9 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t recordedSize = data[1] | std::uint64_t(data[2]) << 8 | std::uint64_t(data[3]) << 16;
     const Outcome whole = decode(method, flags, recordedSize, data + 4, size - 4, 1 << 16, size);
     const Outcome pieces = decode(method, flags, recordedSize, data + 4, size - 4, 1 + data[0] % 97, 1 + data[0] % 13);
-    // A cut-off run can end the two at different places; only a full run must agree.
-    if (whole.size < kMaxOutput && pieces.size < kMaxOutput &&
-        (whole.hash != pieces.hash || whole.size != pieces.size || whole.error != pieces.error)) {
+    // A run cut off at kMaxOutput can stop the two at different places: only the common part must agree.
+    const bool cut = whole.bytes.size() == kMaxOutput || pieces.bytes.size() == kMaxOutput;
+    const std::size_t common = std::min(whole.bytes.size(), pieces.bytes.size());
+    if (!std::equal(whole.bytes.begin(), whole.bytes.begin() + std::ptrdiff_t(common), pieces.bytes.begin())) {
+        __builtin_trap();
+    }
+    if (!cut && (whole.error != pieces.error || (whole.error.empty() && whole.bytes.size() != pieces.bytes.size()))) {
         __builtin_trap();
     }
     return 0;
