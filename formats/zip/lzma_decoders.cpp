@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace formats::zip {
@@ -59,7 +60,7 @@ public:
             const lzma_ret code = lzma_code(&stream_, last ? LZMA_FINISH : LZMA_RUN);
             const std::size_t used = offered - stream_.avail_in;
             input_.consume(used);
-            if (code == LZMA_STREAM_END) {
+            if (code == LZMA_STREAM_END || complete()) {
                 if (!nextStream()) {
                     ended_ = true;
                     break;
@@ -78,6 +79,8 @@ public:
 
 protected:
     virtual bool nextStream() { return false; }
+    // True when all the stream's data is out although liblzma has not said so.
+    virtual bool complete() const { return false; }
     [[noreturn]] void fail(lzma_ret code) const
     {
         if (code == LZMA_BUF_ERROR) {
@@ -135,6 +138,9 @@ public:
         // is all that tells (a marker right there is accepted too).
         options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         lzma_set_ext_size(*options, endMarker ? UINT64_MAX : uncompressedSize);
+        if (!endMarker) {
+            expectedSize_ = uncompressedSize;
+        }
         const lzma_ret started = lzma_raw_decoder(&stream_, filters);
         if (started != LZMA_OK) {
             fail(started);
@@ -142,7 +148,13 @@ public:
     }
 
 private:
+    // Once the recorded size is out, what follows is not the entry's: liblzma
+    // 5.4 can report an unannounced end marker there as damage when the
+    // marker arrives split over two reads, so its word on it is not awaited.
+    bool complete() const override { return stream_.total_out >= expectedSize_; }
+
     static constexpr std::size_t kPropertiesSize = 5;
+    std::uint64_t expectedSize_ = UINT64_MAX;
     static constexpr std::size_t kHeaderSize = 4 + kPropertiesSize;
 };
 

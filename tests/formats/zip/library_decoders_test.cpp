@@ -93,6 +93,8 @@ const Codec kCodecs[] = {
     {"BZip2", kMethodBzip2, 0, ziptest::bzip2Compress, "BZip2", true, true},
     {"LzmaWithMarker", kMethodLzma, 0x2, lzmaWithMarker, "LZMA", false, false},
     {"LzmaWithoutMarker", kMethodLzma, 0, lzmaWithoutMarker, "LZMA", false, false},
+    // Writers that end with the marker but leave the flag clear.
+    {"LzmaMarkerNotFlagged", kMethodLzma, 0, lzmaWithMarker, "LZMA", false, false},
     {"Xz", kMethodXz, 0, ziptest::xzCompress, "XZ", true, true},
     {"Zstd", kMethodZstd, 0, ziptest::zstdCompress, "Zstandard", true, true},
 };
@@ -162,28 +164,35 @@ TEST_P(LibraryDecoder, RefusesDamagedData)
     flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x10);
     QByteArray garbageAfterHeader = stream.left(16) + ziptest::randomBytes(50 * 1024, 7);
 
+    // Raw LZMA has no check value of its own: a change may decode to other
+    // bytes, which the reader's CRC catches. Without an announced end marker
+    // the last bytes may lie past the data, and cutting them harms nothing.
+    enum class Expect { Error, ErrorOrOtherBytes, ErrorOrTheOriginal };
+    const Expect unchecked = codec.checksData ? Expect::Error : Expect::ErrorOrOtherBytes;
     const struct {
         const char* name;
         QByteArray data;
-        bool alwaysAnError;
+        Expect expect;
     } cases[] = {
-        {"empty", QByteArray(), true},
-        {"cut in half", stream.left(stream.size() / 2), true},
-        {"last byte missing", stream.chopped(1), codec.checksData || codec.flags != 0},
-        {"a byte changed", flipped, codec.checksData},
-        {"garbage", ziptest::randomBytes(50 * 1024, 8), true},
-        {"garbage after the header", garbageAfterHeader, codec.checksData},
+        {"empty", QByteArray(), Expect::Error},
+        {"cut in half", stream.left(stream.size() / 2), Expect::Error},
+        {"last byte missing", stream.chopped(1),
+         codec.checksData || codec.flags != 0 ? Expect::Error : Expect::ErrorOrTheOriginal},
+        {"a byte changed", flipped, unchecked},
+        {"garbage", ziptest::randomBytes(50 * 1024, 8), Expect::Error},
+        {"garbage after the header", garbageAfterHeader, unchecked},
     };
     for (const auto& damage : cases) {
         SCOPED_TRACE(damage.name);
         const Outcome outcome = decodeDamaged(codec.method, codec.flags, size, damage.data);
         if (outcome.error) {
             EXPECT_NE(outcome.error->find(codec.messageName), std::string::npos) << *outcome.error;
-        } else if (damage.alwaysAnError) {
+        } else if (damage.expect == Expect::Error) {
             ADD_FAILURE() << "decoded " << outcome.bytes.size() << " bytes without an error";
-        } else {
-            // Raw LZMA has no check of its own: the reader's CRC is what catches this.
+        } else if (damage.expect == Expect::ErrorOrOtherBytes) {
             EXPECT_NE(outcome.bytes, original);
+        } else {
+            EXPECT_TRUE(sameBytes(outcome.bytes, original));
         }
     }
 }
@@ -210,6 +219,7 @@ TEST(LzmaDecoder, GivesNothingForAnEmptyEntry)
         SCOPED_TRACE(entry.name);
         try {
             EXPECT_EQ(decodeAll(kMethodLzma, entry.flags, 0, entry.data), QByteArray());
+            EXPECT_EQ(decodeAll(kMethodLzma, entry.flags, 0, entry.data, 1, 1), QByteArray());
         } catch (const formats::Error& error) {
             ADD_FAILURE() << error.what();
         }
