@@ -74,7 +74,7 @@ public:
         const bool matches = header[kHeaderSize - 1] == checkByte;
         rar::wipeBytes(header, kHeaderSize);
         if (!matches) {
-            throw Error("the password is wrong");
+            throw Error("the encryption header fails its password check");
         }
     }
 

@@ -62,7 +62,7 @@ public:
                          saltAndVerifier, derivedSize, derived.bytes.data());
         if (!std::equal(saltAndVerifier + saltSize, saltAndVerifier + saltSize + kVerifierSize,
                         derived.bytes.data() + 2 * keySize_)) {
-            throw Error("the password is wrong");
+            throw Error("the password verifier does not match");
         }
         switch (keySize_) {
         case 16:
