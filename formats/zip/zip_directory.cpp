@@ -1,7 +1,8 @@
 #include "formats/zip/zip_directory.h"
 
-#include "formats/rar/stream_io.h"
 #include "formats/zip/decompressors.h"
+#include "formats/zip/record_bytes.h"
+#include "formats/zip/zip_end_records.h"
 #include "formats/zip/zip_records.h"
 
 #include <QStringDecoder>
@@ -14,110 +15,11 @@ namespace formats::zip {
 
 namespace {
 
-constexpr std::size_t kMaxComment = 0xFFFF;
-
-std::uint64_t le(const unsigned char* p, int bytes)
-{
-    std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        value = (value << 8) | p[i];
-    }
-    return value;
-}
-
-bool readAt(storage::InputStream& stream, std::uint64_t at, void* out, std::size_t size)
-{
-    return rar::readAt(stream, at, out, size) == size;
-}
-
 bool isUtf8(const QByteArray& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)decoder(bytes);
     return !decoder.hasError();
-}
-
-// Where the central directory lies, from the end records.
-struct Location {
-    std::uint64_t count = 0;
-    std::uint64_t size = 0;
-    std::uint64_t at = 0;     // in the file
-    std::uint64_t shift = 0;  // bytes before the archive: added to every recorded offset
-};
-
-std::optional<Location> locateDirectory(storage::InputStream& stream)
-{
-    const std::uint64_t total = stream.size();
-    if (total < kEndRecordSize) {
-        return std::nullopt;
-    }
-    const std::uint64_t tailStart = total - std::min<std::uint64_t>(total, kEndRecordSize + kMaxComment);
-    std::vector<unsigned char> tail(static_cast<std::size_t>(total - tailStart));
-    if (!readAt(stream, tailStart, tail.data(), tail.size())) {
-        return std::nullopt;
-    }
-    // The end record is the one whose comment reaches exactly to the end of
-    // the file; a signature inside a comment does not.
-    for (std::size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;) {
-        const unsigned char* end = tail.data() + at;
-        if (le(end, 4) != kEndSignature || at + kEndRecordSize + le(end + 20, 2) != tail.size()) {
-            continue;
-        }
-        const std::uint64_t endAt = tailStart + at;
-        std::uint64_t disk = le(end + 4, 2);
-        std::uint64_t directoryDisk = le(end + 6, 2);
-        std::uint64_t onThisDisk = le(end + 8, 2);
-        Location found;
-        found.count = le(end + 10, 2);
-        found.size = le(end + 12, 4);
-        std::uint64_t offset = le(end + 16, 4);
-        std::uint64_t recordAt = endAt;
-
-        unsigned char locator[kZip64LocatorSize];
-        if (endAt >= kZip64LocatorSize && readAt(stream, endAt - kZip64LocatorSize, locator, sizeof locator)
-            && le(locator, 4) == kZip64LocatorSignature) {
-            if (le(locator + 4, 4) != 0 || le(locator + 16, 4) > 1) {
-                return std::nullopt;
-            }
-            // The record sits where the locator says, or (bytes prepended)
-            // right before the locator.
-            unsigned char record[kZip64EndSize];
-            std::uint64_t zip64At = le(locator + 8, 8);
-            if (!readAt(stream, zip64At, record, sizeof record) || le(record, 4) != kZip64EndSignature) {
-                if (endAt < kZip64LocatorSize + kZip64EndSize) {
-                    return std::nullopt;
-                }
-                zip64At = endAt - kZip64LocatorSize - kZip64EndSize;
-                if (!readAt(stream, zip64At, record, sizeof record) || le(record, 4) != kZip64EndSignature) {
-                    return std::nullopt;
-                }
-            }
-            // Its own size counts from after the size field; it must end before the locator.
-            if (zip64At + kZip64EndSize > endAt - kZip64LocatorSize
-                || le(record + 4, 8) > endAt - kZip64LocatorSize - zip64At - 12) {
-                return std::nullopt;
-            }
-            disk = le(record + 16, 4);
-            directoryDisk = le(record + 20, 4);
-            onThisDisk = le(record + 24, 8);
-            found.count = le(record + 32, 8);
-            found.size = le(record + 40, 8);
-            offset = le(record + 48, 8);
-            recordAt = zip64At;
-        }
-        if (disk != 0 || directoryDisk != 0 || onThisDisk != found.count) {
-            return std::nullopt;
-        }
-        // The directory ends where the end records begin; a recorded offset
-        // short of that is a stub before the archive (a self-extractor).
-        if (found.size > recordAt || offset > recordAt - found.size) {
-            return std::nullopt;
-        }
-        found.at = recordAt - found.size;
-        found.shift = found.at - offset;
-        return found;
-    }
-    return std::nullopt;
 }
 
 // The extra records of one header, by id; false when a record runs past the
@@ -273,7 +175,7 @@ bool readLocalHeader(storage::InputStream& stream, DirectoryRecord& record, std:
 
 std::optional<std::vector<DirectoryRecord>> readDirectory(storage::InputStream& stream)
 {
-    const std::optional<Location> location = locateDirectory(stream);
+    const std::optional<DirectoryLocation> location = locateDirectory(stream);
     // Every record takes its fixed part at least: a count beyond that is damage.
     if (!location || location->count > location->size / kCentralHeaderSize) {
         return std::nullopt;
