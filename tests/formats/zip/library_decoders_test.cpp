@@ -261,4 +261,16 @@ TEST_P(ToolMadeEntry, DecodesToTheFile)
 INSTANTIATE_TEST_SUITE_P(Methods, ToolMadeEntry, testing::Values("BZip2", "LZMA", "XZ"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// 7zz cannot write Zstandard entries: the zstd tool's stream is what such an entry holds.
+TEST(ZstdDecoder, DecodesWhatTheZstdToolWrites)
+{
+    const QByteArray file = ziptest::proseText(6 * ziptest::kMiB, 12) + ziptest::randomBytes(ziptest::kMiB, 13);
+    for (const QStringList& options : {QStringList{"-T0"}, QStringList{"-9", "--no-check"}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        const testsupport::ToolResult zstd = testsupport::runTool("zstd", QStringList{"-q", "-c"} + options, {}, file);
+        ASSERT_EQ(zstd.exitCode, 0) << zstd.err.toStdString();
+        EXPECT_TRUE(sameBytes(decodeAll(kMethodZstd, 0, std::uint64_t(file.size()), zstd.out), file));
+    }
+}
+
 } // namespace
