@@ -273,4 +273,29 @@ TEST(ZstdDecoder, DecodesWhatTheZstdToolWrites)
     }
 }
 
+// A skippable frame between two frames holds no data; a frame whose header
+// declares another size than its blocks give is damaged, however it is read.
+TEST(ZstdDecoder, SkipsSkippableFramesAndChecksDeclaredSizes)
+{
+    const QByteArray first = ziptest::proseText(40 * 1024, 14);
+    const QByteArray second = ziptest::proseText(30 * 1024, 15);
+    const QByteArray skippable = QByteArray::fromHex("532a4d18" "08000000") + QByteArray(8, 'S');
+    const QByteArray joined = ziptest::zstdCompress(first) + skippable + ziptest::zstdCompress(second);
+    EXPECT_TRUE(sameBytes(decodeAll(kMethodZstd, 0, 0, joined), first + second));
+    EXPECT_TRUE(sameBytes(decodeAll(kMethodZstd, 0, 0, joined, 3, 2), first + second));
+
+    // Declares 41 bytes (40 is right), holds a raw block of 40 and an empty last one, no checksum.
+    // libzstd's streaming path misses the difference when the last block is empty.
+    const auto frame = [](const char* declared) {
+        return QByteArray::fromHex(QByteArray("28b52ffd20") + declared + "400100") + QByteArray(40, 'r') +
+               QByteArray::fromHex("010000");
+    };
+    EXPECT_TRUE(sameBytes(decodeAll(kMethodZstd, 0, 40, frame("28"), 64, 1), QByteArray(40, 'r')));
+    const QByteArray wrongSize = frame("29");
+    for (const std::size_t inputChunk : {std::size_t(0), std::size_t(1)}) {
+        SCOPED_TRACE(inputChunk);
+        EXPECT_THROW(decodeAll(kMethodZstd, 0, 41, wrongSize, 64, inputChunk), formats::Error);
+    }
+}
+
 } // namespace
