@@ -1,55 +1,23 @@
-// The BZip2, LZMA, XZ and Zstandard decoders over streams made by 7zz and by
-// the libraries' own encoders: whole bytes back however they are read, the
-// end of the stream found in longer input, damage refused with an error.
+// The BZip2, LZMA, XZ and Zstandard decoders over streams the libraries' own
+// encoders make: whole bytes back however they are read, the end of the
+// stream found in longer input, damage refused with an error.
 
 #include "formats/error.h"
 #include "formats/zip/decompressors.h"
 #include "library_streams.h"
 #include "zip_test_data.h"
 
-#include "tests/support/temp_dir.h"
-#include "tests/support/tools.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace formats::zip;
-using ziptest::MemorySource;
-
-// Decodes everything, asking for `chunk` bytes a read; the input gives at
-// most `inputChunk` bytes a read (0: as much as asked).
-QByteArray decodeAll(std::uint16_t method, std::uint16_t flags, std::uint64_t size, const QByteArray& compressed,
-                     std::size_t chunk = 256 * 1024, std::size_t inputChunk = 0)
-{
-    MemorySource in(compressed, inputChunk);
-    const std::unique_ptr<ByteSource> decoder = makeDecompressor(method, flags, size, in);
-    QByteArray out;
-    QByteArray buffer(qsizetype(chunk), Qt::Uninitialized);
-    while (const std::size_t got = decoder->read(reinterpret_cast<unsigned char*>(buffer.data()), chunk)) {
-        EXPECT_LE(got, chunk);
-        out.append(buffer.constData(), qsizetype(got));
-    }
-    EXPECT_EQ(decoder->read(reinterpret_cast<unsigned char*>(buffer.data()), chunk), 0u) << "the end is not final";
-    return out;
-}
-
-// A short verdict instead of megabytes of bytes in a failure message.
-testing::AssertionResult sameBytes(const QByteArray& got, const QByteArray& want)
-{
-    if (got == want) {
-        return testing::AssertionSuccess();
-    }
-    qsizetype first = 0;
-    while (first < got.size() && first < want.size() && got[first] == want[first]) {
-        ++first;
-    }
-    return testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
-                                       << ", first difference at " << first;
-}
+using ziptest::decodeAll;
+using ziptest::sameBytes;
 
 // What decoding damaged data gives: the error's message, or no error and the bytes.
 struct Outcome {
@@ -223,53 +191,6 @@ TEST(LzmaDecoder, GivesNothingForAnEmptyEntry)
         } catch (const formats::Error& error) {
             ADD_FAILURE() << error.what();
         }
-    }
-}
-
-// What 7zz writes: prose, and a file of some megabytes packed with all threads.
-class ToolMadeEntry : public testing::TestWithParam<const char*> {};
-
-TEST_P(ToolMadeEntry, DecodesToTheFile)
-{
-    const QString method = QString::fromLatin1(GetParam());
-    const std::uint16_t wantMethod = method == "BZip2" ? kMethodBzip2 : method == "LZMA" ? kMethodLzma : kMethodXz;
-    testsupport::TempDir dir;
-    const struct {
-        const char* name;
-        QByteArray data;
-        QStringList options;
-    } files[] = {
-        {"prose.txt", ziptest::proseText(300 * 1024, 9), {}},
-        {"large.txt", ziptest::proseText(6 * ziptest::kMiB, 10) + ziptest::randomBytes(ziptest::kMiB, 11),
-         {"-mmt=on"}},
-    };
-    for (const auto& file : files) {
-        SCOPED_TRACE(file.name);
-        dir.write(file.name, file.data);
-        const QString zipPath = dir.file(QString::fromLatin1(file.name) + ".zip");
-        testsupport::mustRun("7zz", QStringList{"a", "-tzip", "-bd", "-mm=" + method} + file.options +
-                                        QStringList{zipPath, dir.file(file.name)});
-        const ziptest::LocalEntry entry = ziptest::firstLocalEntry(testsupport::readAll(zipPath));
-        ASSERT_EQ(entry.method, wantMethod);
-        ASSERT_EQ(entry.uncompressedSize, std::uint64_t(file.data.size()));
-        EXPECT_TRUE(sameBytes(decodeAll(entry.method, entry.flags, entry.uncompressedSize, entry.data), file.data));
-        EXPECT_TRUE(sameBytes(decodeAll(entry.method, entry.flags, entry.uncompressedSize, entry.data + "PK\x07\x08"),
-                              file.data));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Methods, ToolMadeEntry, testing::Values("BZip2", "LZMA", "XZ"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-
-// 7zz cannot write Zstandard entries: the zstd tool's stream is what such an entry holds.
-TEST(ZstdDecoder, DecodesWhatTheZstdToolWrites)
-{
-    const QByteArray file = ziptest::proseText(6 * ziptest::kMiB, 12) + ziptest::randomBytes(ziptest::kMiB, 13);
-    for (const QStringList& options : {QStringList{"-T0"}, QStringList{"-9", "--no-check"}}) {
-        SCOPED_TRACE(options.join(' ').toStdString());
-        const testsupport::ToolResult zstd = testsupport::runTool("zstd", QStringList{"-q", "-c"} + options, {}, file);
-        ASSERT_EQ(zstd.exitCode, 0) << zstd.err.toStdString();
-        EXPECT_TRUE(sameBytes(decodeAll(kMethodZstd, 0, std::uint64_t(file.size()), zstd.out), file));
     }
 }
 
