@@ -1,10 +1,11 @@
 // The BZip2, LZMA, XZ and Zstandard entry decoders on arbitrary data, each
 // input decoded twice: in large reads from input given at once, and in small
 // reads from input given a few bytes at a time. Both must give the same bytes
-// and end the same way; a difference is a bug in how a read resumes.
+// and both end well or both fail; a difference is a bug in how a read resumes.
 //
 // A damaged stream may hand out a different count of bytes before its error
-// in the two ways, but the bytes handed out must agree.
+// in the two ways, and name a different reason, but the bytes handed out
+// must agree.
 //
 // Input: one byte choosing the method (and for LZMA whether the end marker
 // flag is set), three bytes of recorded size (little-endian), the stream.
@@ -94,7 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::equal(whole.bytes.begin(), whole.bytes.begin() + std::ptrdiff_t(common), pieces.bytes.begin())) {
         __builtin_trap();
     }
-    if (!cut && (whole.error != pieces.error || (whole.error.empty() && whole.bytes.size() != pieces.bytes.size()))) {
+    // The reason may differ (libzstd finds the same damage as corruption or as a checksum mismatch
+    // depending on how the input arrives), whether there is one may not.
+    if (!cut && (whole.error.empty() != pieces.error.empty() ||
+                 (whole.error.empty() && whole.bytes.size() != pieces.bytes.size()))) {
         __builtin_trap();
     }
     return 0;

@@ -25,7 +25,8 @@ public:
     // Reads the next block when the buffer is used up; false when nothing is
     // left, neither in the buffer nor in the source.
     bool refill();
-    // Reads on until `count` bytes are available or the source ends; false when they are not.
+    // Reads on until `count` (at most kBlockSize) bytes are available or the source ends; false when they
+    // are not.
     bool ensure(std::size_t count);
     // True when the next bytes are `prefix` (reading on as needed); consumes nothing.
     bool startsWith(const unsigned char* prefix, std::size_t count);

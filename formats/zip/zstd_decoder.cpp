@@ -21,6 +21,7 @@ public:
         if (stream_ == nullptr) {
             throw Error("cannot start the Zstandard decoder: out of memory");
         }
+        beginFrame();
     }
     ~ZstdDecoder() override { ZSTD_freeDStream(stream_); }
     ZstdDecoder(const ZstdDecoder&) = delete;
@@ -35,17 +36,21 @@ public:
         while (output.pos == 0) {
             input_.refill();
             ZSTD_inBuffer offered{input_.data(), input_.available(), 0};
+            const std::size_t before = output.pos;
             const std::size_t hint = ZSTD_decompressStream(stream_, &output, &offered);
             input_.consume(offered.pos);
+            frameOutput_ += output.pos - before;
             if (ZSTD_isError(hint)) {
                 throw Error(std::string("Zstandard data cannot be decoded: ") + ZSTD_getErrorName(hint));
             }
             if (hint == 0) {
                 // A frame ended and all of it was handed out.
+                checkFrameSize();
                 if (!frameFollows()) {
                     ended_ = true;
                     break;
                 }
+                beginFrame();
                 continue;
             }
             if (offered.pos == 0 && output.pos == 0 && input_.sourceEnded()) {
@@ -56,6 +61,24 @@ public:
     }
 
 private:
+    // libzstd compares a frame's output with the size its header declares
+    // only when the whole frame reaches it in one call: comparing here too
+    // gives the same outcome however the input arrives.
+    void beginFrame()
+    {
+        input_.ensure(kLongestFrameHeader);
+        declaredSize_ = ZSTD_getFrameContentSize(input_.data(), input_.available());
+        frameOutput_ = 0;
+    }
+    void checkFrameSize() const
+    {
+        if (declaredSize_ != ZSTD_CONTENTSIZE_UNKNOWN && declaredSize_ != ZSTD_CONTENTSIZE_ERROR &&
+            frameOutput_ != declaredSize_) {
+            throw Error("Zstandard data cannot be decoded: a frame gives " + std::to_string(frameOutput_) +
+                        " bytes where its header says " + std::to_string(declaredSize_));
+        }
+    }
+
     // A frame's magic number, or a skippable frame's (0x184D2A50 to 0x184D2A5F), little-endian.
     bool frameFollows()
     {
@@ -68,8 +91,12 @@ private:
         return frame || skippable;
     }
 
+    static constexpr std::size_t kLongestFrameHeader = 18;
+
     CompressedInput input_;
     ZSTD_DStream* stream_;
+    unsigned long long declaredSize_ = ZSTD_CONTENTSIZE_UNKNOWN;
+    unsigned long long frameOutput_ = 0;
     bool ended_ = false;
 };
 

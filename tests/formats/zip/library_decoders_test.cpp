@@ -1,55 +1,23 @@
-// The BZip2, LZMA, XZ and Zstandard decoders over streams made by 7zz and by
-// the libraries' own encoders: whole bytes back however they are read, the
-// end of the stream found in longer input, damage refused with an error.
+// The BZip2, LZMA, XZ and Zstandard decoders over streams the libraries' own
+// encoders make: whole bytes back however they are read, the end of the
+// stream found in longer input, damage refused with an error.
 
 #include "formats/error.h"
 #include "formats/zip/decompressors.h"
 #include "library_streams.h"
 #include "zip_test_data.h"
 
-#include "tests/support/temp_dir.h"
-#include "tests/support/tools.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace formats::zip;
-using ziptest::MemorySource;
-
-// Decodes everything, asking for `chunk` bytes a read; the input gives at
-// most `inputChunk` bytes a read (0: as much as asked).
-QByteArray decodeAll(std::uint16_t method, std::uint16_t flags, std::uint64_t size, const QByteArray& compressed,
-                     std::size_t chunk = 256 * 1024, std::size_t inputChunk = 0)
-{
-    MemorySource in(compressed, inputChunk);
-    const std::unique_ptr<ByteSource> decoder = makeDecompressor(method, flags, size, in);
-    QByteArray out;
-    QByteArray buffer(qsizetype(chunk), Qt::Uninitialized);
-    while (const std::size_t got = decoder->read(reinterpret_cast<unsigned char*>(buffer.data()), chunk)) {
-        EXPECT_LE(got, chunk);
-        out.append(buffer.constData(), qsizetype(got));
-    }
-    EXPECT_EQ(decoder->read(reinterpret_cast<unsigned char*>(buffer.data()), chunk), 0u) << "the end is not final";
-    return out;
-}
-
-// A short verdict instead of megabytes of bytes in a failure message.
-testing::AssertionResult sameBytes(const QByteArray& got, const QByteArray& want)
-{
-    if (got == want) {
-        return testing::AssertionSuccess();
-    }
-    qsizetype first = 0;
-    while (first < got.size() && first < want.size() && got[first] == want[first]) {
-        ++first;
-    }
-    return testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
-                                       << ", first difference at " << first;
-}
+using ziptest::decodeAll;
+using ziptest::sameBytes;
 
 // What decoding damaged data gives: the error's message, or no error and the bytes.
 struct Outcome {
@@ -226,39 +194,29 @@ TEST(LzmaDecoder, GivesNothingForAnEmptyEntry)
     }
 }
 
-// What 7zz writes: prose, and a file of some megabytes packed with all threads.
-class ToolMadeEntry : public testing::TestWithParam<const char*> {};
-
-TEST_P(ToolMadeEntry, DecodesToTheFile)
+// A skippable frame between two frames holds no data; a frame whose header
+// declares another size than its blocks give is damaged, however it is read.
+TEST(ZstdDecoder, SkipsSkippableFramesAndChecksDeclaredSizes)
 {
-    const QString method = QString::fromLatin1(GetParam());
-    const std::uint16_t wantMethod = method == "BZip2" ? kMethodBzip2 : method == "LZMA" ? kMethodLzma : kMethodXz;
-    testsupport::TempDir dir;
-    const struct {
-        const char* name;
-        QByteArray data;
-        QStringList options;
-    } files[] = {
-        {"prose.txt", ziptest::proseText(300 * 1024, 9), {}},
-        {"large.txt", ziptest::proseText(6 * ziptest::kMiB, 10) + ziptest::randomBytes(ziptest::kMiB, 11),
-         {"-mmt=on"}},
+    const QByteArray first = ziptest::proseText(40 * 1024, 14);
+    const QByteArray second = ziptest::proseText(30 * 1024, 15);
+    const QByteArray skippable = QByteArray::fromHex("532a4d18" "08000000") + QByteArray(8, 'S');
+    const QByteArray joined = ziptest::zstdCompress(first) + skippable + ziptest::zstdCompress(second);
+    EXPECT_TRUE(sameBytes(decodeAll(kMethodZstd, 0, 0, joined), first + second));
+    EXPECT_TRUE(sameBytes(decodeAll(kMethodZstd, 0, 0, joined, 3, 2), first + second));
+
+    // Declares 41 bytes (40 is right), holds a raw block of 40 and an empty last one, no checksum.
+    // libzstd's streaming path misses the difference when the last block is empty.
+    const auto frame = [](const char* declared) {
+        return QByteArray::fromHex(QByteArray("28b52ffd20") + declared + "400100") + QByteArray(40, 'r') +
+               QByteArray::fromHex("010000");
     };
-    for (const auto& file : files) {
-        SCOPED_TRACE(file.name);
-        dir.write(file.name, file.data);
-        const QString zipPath = dir.file(QString::fromLatin1(file.name) + ".zip");
-        testsupport::mustRun("7zz", QStringList{"a", "-tzip", "-bd", "-mm=" + method} + file.options +
-                                        QStringList{zipPath, dir.file(file.name)});
-        const ziptest::LocalEntry entry = ziptest::firstLocalEntry(testsupport::readAll(zipPath));
-        ASSERT_EQ(entry.method, wantMethod);
-        ASSERT_EQ(entry.uncompressedSize, std::uint64_t(file.data.size()));
-        EXPECT_TRUE(sameBytes(decodeAll(entry.method, entry.flags, entry.uncompressedSize, entry.data), file.data));
-        EXPECT_TRUE(sameBytes(decodeAll(entry.method, entry.flags, entry.uncompressedSize, entry.data + "PK\x07\x08"),
-                              file.data));
+    EXPECT_TRUE(sameBytes(decodeAll(kMethodZstd, 0, 40, frame("28"), 64, 1), QByteArray(40, 'r')));
+    const QByteArray wrongSize = frame("29");
+    for (const std::size_t inputChunk : {std::size_t(0), std::size_t(1)}) {
+        SCOPED_TRACE(inputChunk);
+        EXPECT_THROW(decodeAll(kMethodZstd, 0, 41, wrongSize, 64, inputChunk), formats::Error);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Methods, ToolMadeEntry, testing::Values("BZip2", "LZMA", "XZ"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

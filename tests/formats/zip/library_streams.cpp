@@ -1,5 +1,7 @@
 #include "library_streams.h"
 
+#include "formats/zip/decompressors.h"
+
 #include <bzlib.h>
 #include <lzma.h>
 #include <zstd.h>
@@ -20,6 +22,34 @@ std::size_t MemorySource::read(unsigned char* out, std::size_t size)
     std::memcpy(out, data_.constData() + position_, count);
     position_ += qsizetype(count);
     return count;
+}
+
+QByteArray decodeAll(std::uint16_t method, std::uint16_t flags, std::uint64_t size, const QByteArray& compressed,
+                     std::size_t chunk, std::size_t inputChunk)
+{
+    MemorySource in(compressed, inputChunk);
+    const std::unique_ptr<formats::zip::ByteSource> decoder = formats::zip::makeDecompressor(method, flags, size, in);
+    QByteArray out;
+    QByteArray buffer(qsizetype(chunk), Qt::Uninitialized);
+    while (const std::size_t got = decoder->read(reinterpret_cast<unsigned char*>(buffer.data()), chunk)) {
+        EXPECT_LE(got, chunk);
+        out.append(buffer.constData(), qsizetype(got));
+    }
+    EXPECT_EQ(decoder->read(reinterpret_cast<unsigned char*>(buffer.data()), chunk), 0u) << "the end is not final";
+    return out;
+}
+
+testing::AssertionResult sameBytes(const QByteArray& got, const QByteArray& want)
+{
+    if (got == want) {
+        return testing::AssertionSuccess();
+    }
+    qsizetype first = 0;
+    while (first < got.size() && first < want.size() && got[first] == want[first]) {
+        ++first;
+    }
+    return testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                       << ", first difference at " << first;
 }
 
 QByteArray bzip2Compress(const QByteArray& data)

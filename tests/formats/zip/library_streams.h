@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
 namespace ziptest {
@@ -22,6 +24,13 @@ private:
     std::size_t maxRead_;
     qsizetype position_ = 0;
 };
+
+// Decodes everything through makeDecompressor, asking for `chunk` bytes a
+// read; the input gives at most `inputChunk` bytes a read (0: as much as asked).
+QByteArray decodeAll(std::uint16_t method, std::uint16_t flags, std::uint64_t size, const QByteArray& compressed,
+                     std::size_t chunk = 256 * 1024, std::size_t inputChunk = 0);
+// A short verdict instead of megabytes of bytes in a failure message.
+testing::AssertionResult sameBytes(const QByteArray& got, const QByteArray& want);
 
 QByteArray bzip2Compress(const QByteArray& data);
 // The ZIP LZMA header and raw LZMA, ending with the end marker or not.
