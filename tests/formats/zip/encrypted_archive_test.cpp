@@ -82,7 +82,14 @@ TEST_P(EncryptedArchive, OursGivesWhatLibarchiveGivesAndNothingWithAWrongPasswor
         EXPECT_EQ(mine, written(*theirs, theirs->entries()[i]));
         if (entry.isEncrypted) {
             ++encrypted;
-            EXPECT_EQ(written(*oursWrong, oursWrong->entries()[i]), std::nullopt);
+            const std::optional<QByteArray> guessed = written(*oursWrong, oursWrong->entries()[i]);
+            if (entry.size > 0) {
+                EXPECT_EQ(guessed, std::nullopt);
+            } else {
+                // A wrong password passes PKWARE's one-byte check once in 256,
+                // and an empty entry has no data to fail on: it gives nothing.
+                EXPECT_TRUE(!guessed || guessed->isEmpty());
+            }
         } else {
             EXPECT_EQ(written(*oursWrong, oursWrong->entries()[i]), mine);
         }
