@@ -23,8 +23,10 @@ std::unique_ptr<ByteSource> makePkwareDecryptor(ByteSource& raw, const QByteArra
 // WinZip-AES: `raw` holds `rawSize` bytes in all: salt, the two-byte password
 // verifier, the ciphertext and the ten-byte authentication code. `strength`
 // is 1, 2 or 3 (AES-128, -192, -256). Reads salt and verifier at once and
-// throws when the verifier says the password is wrong; the last read (the one
-// returning 0) throws when the authentication code does not match.
+// throws when the verifier says the password is wrong. The read that reaches
+// the end of the ciphertext (or the maker itself, for no ciphertext) reads
+// the code and throws when it does not match, as does every read after; so a
+// consumer that reads until 0, or only up to the recorded size, sees it.
 std::unique_ptr<ByteSource> makeWinZipAesDecryptor(ByteSource& raw, std::uint64_t rawSize, const QByteArray& password,
                                                    int strength);
 

@@ -6,11 +6,11 @@
 
 namespace formats::zip {
 
-// Archives with encrypted entries stay with libarchive until our decryption
-// is built; when it is, this becomes true and they are read here.
-inline constexpr bool kDecryptsYet = false;
-// Likewise entries in methods other than Stored and Deflate, until our
-// Deflate64, BZip2, LZMA, XZ and Zstandard decoders are built.
+// Archives with encrypted entries (PKWARE and WinZip-AES) are read here.
+inline constexpr bool kDecryptsYet = true;
+// Archives with entries in methods other than Stored and Deflate stay with
+// libarchive until our Deflate64, BZip2, LZMA, XZ and Zstandard decoders are
+// built; then this becomes true.
 inline constexpr bool kDecodesAllMethodsYet = false;
 
 // Our own ZIP reader. Returns nullptr where it does not read the archive (an
