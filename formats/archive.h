@@ -1,7 +1,8 @@
 #pragma once
 
 // The archive-format layer: exactly the operations the engine needs, over
-// libarchive for ZIP, 7z, TAR and GZip and over our own reader for RAR.
+// libarchive for 7z, TAR and GZip, over our own reader for RAR, and for ZIP
+// over our own reader where it reads the archive, else libarchive.
 // Every call is synchronous. Failures throw formats::Error (or storage::Error
 // from the streams); a format test never throws for "not this format".
 

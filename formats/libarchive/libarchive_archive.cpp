@@ -4,7 +4,9 @@
 #include "formats/libarchive/entry_names.h"
 #include "formats/libarchive/gzip_inflater.h"
 #include "formats/libarchive/gzip_member.h"
+#include "formats/libarchive/tar_data_offset.h"
 #include "formats/libarchive/zip_overlap.h"
+#include "platform/storage/copy_range.h"
 #include "platform/storage/file_names.h"
 
 #include <QHash>
@@ -214,6 +216,9 @@ void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
     std::int64_t written = 0;
     try {
         Reader& reader = readerAt(index);
+        if (copyTarMember(index, reader, out)) {
+            return;
+        }
         for (;;) {
             const DataBlock block = reader.readBlock();
             if (block.offset > written) {
@@ -256,6 +261,30 @@ void LibarchiveArchive::copyData(std::size_t index, storage::OutputStream& out)
     }
 }
 
+bool LibarchiveArchive::copyTarMember(std::size_t index, Reader& reader, storage::OutputStream& out)
+{
+    // A plain member's data lies in the archive as it is: the range copy takes
+    // it straight from the archive file, and libarchive moves past it unread.
+    archive_entry* header = writerHeader_;
+    const std::int64_t size = entries_[index].size;
+    if (format_ != Format::Tar || size <= 0 || header == nullptr || archive_entry_sparse_count(header) > 0
+        || archive_entry_size(header) != size) {
+        return false;
+    }
+    const char* name = archive_entry_pathname(header);
+    const char* utf8Name = archive_entry_pathname_utf8(header);
+    const TarMember member{QByteArray(name ? name : ""), QByteArray(utf8Name ? utf8Name : ""), size};
+    const auto offset = tarDataOffset(stream_, reader.headerPosition(), member);
+    // A member cut short fails as libarchive reports it.
+    if (!offset || *offset + static_cast<std::uint64_t>(size) > stream_.size()) {
+        return false;
+    }
+    storage::copyRange(stream_, *offset, static_cast<std::uint64_t>(size), out,
+                       [this](std::uint64_t copied) { reportBytes(static_cast<std::int64_t>(copied)); });
+    reader.skipData();
+    return true;
+}
+
 void LibarchiveArchive::copyGzip(std::size_t index, storage::OutputStream& out)
 {
     // libarchive's gzip filter inflates with zlib and checks no trailer; ISA-L
@@ -285,6 +314,7 @@ Reader& LibarchiveArchive::readerAt(std::size_t index)
     }
     while (writerNext_ <= index) {
         archive_entry* header = writer_->nextHeader();
+        writerHeader_ = header;
         if (header == nullptr) {
             throw Error("the archive ended before the entry; has the file changed?");
         }

@@ -46,6 +46,7 @@ private:
     std::size_t dataSource(std::size_t index) const;
     void refuseUnwritable(std::size_t index) const;
     void copyData(std::size_t index, storage::OutputStream& out);
+    bool copyTarMember(std::size_t index, Reader& reader, storage::OutputStream& out);
     void copyGzip(std::size_t index, storage::OutputStream& out);
     Reader& readerAt(std::size_t index);
     void reportBytes(std::int64_t written);
@@ -60,6 +61,7 @@ private:
     bool zipStreaming_ = false;
     std::unique_ptr<Reader> writer_;
     std::size_t writerNext_ = 0; // index of the header the writer reads next
+    archive_entry* writerHeader_ = nullptr; // the one it read last, valid until it reads on
 };
 
 } // namespace formats::libarchive

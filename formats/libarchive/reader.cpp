@@ -168,6 +168,22 @@ DataBlock Reader::readBlock()
     return block;
 }
 
+std::uint64_t Reader::headerPosition()
+{
+    const la_int64_t position = archive_read_header_position(archive_.get());
+    if (position < 0) {
+        fail("cannot tell where the entry's header is");
+    }
+    return static_cast<std::uint64_t>(position);
+}
+
+void Reader::skipData()
+{
+    if (archive_read_data_skip(archive_.get()) < ARCHIVE_WARN) {
+        fail("cannot read the entry's data");
+    }
+}
+
 void Reader::fail(const std::string& what)
 {
     source_->rethrowPending();

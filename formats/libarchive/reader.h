@@ -48,6 +48,11 @@ public:
     // The next block of the current entry's data; `end` is set after the last.
     DataBlock readBlock();
 
+    // Where the current entry's first header starts, from the archive's start.
+    std::uint64_t headerPosition();
+    // Moves past the current entry's data without handing it out.
+    void skipData();
+
     // Throws formats::Error with the message and libarchive's reason.
     [[noreturn]] void fail(const std::string& what);
 

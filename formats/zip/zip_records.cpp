@@ -14,8 +14,6 @@ constexpr std::uint16_t kNeedsZip64 = 45;
 constexpr std::uint16_t kMadeBy = (3 << 8) | kNeedsZip64;
 constexpr std::uint32_t kRegularFileMode = 0100644;
 
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
-constexpr std::uint16_t kTimestampExtraId = 0x5455;
 constexpr std::uint8_t kTimestampHasModified = 0x01;
 
 void put16(Bytes& out, std::uint64_t value)

@@ -6,6 +6,7 @@
 // record is needed beyond what its arguments say.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,26 @@ inline constexpr std::uint32_t kCentralSignature = 0x02014b50;
 inline constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 inline constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 inline constexpr std::uint32_t kEndSignature = 0x06054b50;
+
+// Fixed parts of the records, before their names, extras and comments.
+inline constexpr std::size_t kLocalHeaderSize = 30;
+inline constexpr std::size_t kCentralHeaderSize = 46;
+inline constexpr std::size_t kEndRecordSize = 22;
+inline constexpr std::size_t kZip64EndSize = 56;
+inline constexpr std::size_t kZip64LocatorSize = 20;
+
+// Extra fields either side reads.
+inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
+inline constexpr std::uint16_t kTimestampExtraId = 0x5455;
+inline constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
+inline constexpr std::uint16_t kAesExtraId = 0x9901;
+
+// General-purpose flag bits.
+inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
+inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
+inline constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
+inline constexpr std::uint16_t kFlagUtf8 = 0x0800;
+inline constexpr std::uint16_t kFlagMaskedDirectory = 0x2000;
 
 // The moment an entry is written, in both forms the headers carry.
 struct EntryTime {

@@ -20,9 +20,6 @@ constexpr std::size_t kBatchBlocks = 256;
 // One job being deflated and about one waiting per thread.
 constexpr std::size_t kJobsPerThread = 2;
 
-constexpr std::uint16_t kFlagDescriptor = 0x0008;
-constexpr std::uint16_t kFlagUtf8 = 0x0800;
-
 // A file whose size, as the stream states it at the start, comes this close
 // to 4 GiB may end up past it once read or deflated (stored blocks add a few
 // bytes per 64 KiB), so its local header is made ready for 64-bit sizes.
@@ -241,7 +238,7 @@ void ZipSaver::writeBlock(const Piece& piece, const DeflateJob& job, const Defla
         current_.zip64 = piece.zip64;
         LocalHeader header;
         header.name = source.name;
-        header.flags = nameFlags(source, flags_) | (current_.descriptor ? kFlagDescriptor : 0);
+        header.flags = nameFlags(source, flags_) | (current_.descriptor ? kFlagDataDescriptor : 0);
         header.time = current_.time;
         header.sizesKnown = !current_.descriptor;
         header.crc = block.crc;
@@ -273,7 +270,7 @@ void ZipSaver::writeBlock(const Piece& piece, const DeflateJob& job, const Defla
     }
     CentralHeader central;
     central.name = source.name;
-    central.flags = nameFlags(source, flags_) | (current_.descriptor ? kFlagDescriptor : 0);
+    central.flags = nameFlags(source, flags_) | (current_.descriptor ? kFlagDataDescriptor : 0);
     central.time = current_.time;
     central.crc = current_.crc;
     central.compressedSize = current_.compressedSize;

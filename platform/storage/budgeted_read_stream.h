@@ -49,6 +49,7 @@ public:
     std::uint64_t position() const override { return position_; }
     void seek(std::uint64_t position) override { position_ = position; }
     std::uint64_t size() const override;
+    int descriptor() override;
 
     // The file's read descriptor; a folder that held none before holds none after.
     static UniqueFd openDescriptor(StorageFile& file);
@@ -61,7 +62,6 @@ private:
     void open();
     void adopt(UniqueFd fd);
     void park();
-    int descriptor();
 
     std::shared_ptr<StorageFile> file_;
     DescriptorBudget& budget_;

@@ -2,9 +2,11 @@
 
 #include "error.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -107,6 +109,45 @@ void FileWriteStream::write(const void* data, std::size_t size)
     endsInHole_ = endsInHole_ && size == 0;
 }
 
+int FileWriteStream::appendDescriptor()
+{
+    if (!fd_.valid()) {
+        throw Error("write to a closed stream");
+    }
+    drain();
+    return fd_.get();
+}
+
+void FileWriteStream::appended(std::uint64_t size)
+{
+    length_ += size;
+    endsInHole_ = endsInHole_ && size == 0;
+}
+
+void FileWriteStream::reserve(std::uint64_t size)
+{
+    if (!fd_.valid() || size == 0 || size > static_cast<std::uint64_t>(INT64_MAX) - length_) {
+        return;
+    }
+    if (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(length_), static_cast<off_t>(size)) == 0) {
+        reservedEnd_ = std::max(reservedEnd_, length_ + size);
+    }
+}
+
+void FileWriteStream::giveBackReservation()
+{
+    // Blocks allocated past the end stay allocated until a truncate, even one
+    // to the same length; a hole over them would take disk space.
+    if (reservedEnd_ > length_) {
+        drain();
+        if (::ftruncate(fd_.get(), static_cast<off_t>(length_)) != 0) {
+            fail("cannot write the file", errno);
+        }
+        endsInHole_ = false;
+    }
+    reservedEnd_ = 0;
+}
+
 void FileWriteStream::writeZeros(std::uint64_t size)
 {
     if (!fd_.valid()) {
@@ -116,6 +157,7 @@ void FileWriteStream::writeZeros(std::uint64_t size)
         return;
     }
     drain();
+    giveBackReservation();
     if (size > static_cast<std::uint64_t>(INT64_MAX) - length_) {
         fail("cannot write the file", EFBIG);
     }
@@ -168,6 +210,7 @@ void FileWriteStream::close()
     }
     try {
         drain();
+        giveBackReservation();
         extendOverHole();
     } catch (...) {
         fd_.reset();

@@ -15,6 +15,9 @@ public:
     virtual std::uint64_t position() const = 0;
     virtual void seek(std::uint64_t position) = 0;
     virtual std::uint64_t size() const = 0;
+    // The open descriptor whose byte p is the stream's byte p, so copies can
+    // stay in the kernel; -1 when there is none. A parked stream reopens.
+    virtual int descriptor() { return -1; }
 };
 
 // A write stream positioned at the start of a new file. length() is the number
