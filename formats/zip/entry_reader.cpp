@@ -41,6 +41,13 @@ std::size_t EntryReader::read(unsigned char* out, std::size_t size)
     crc_ = crc32_gzip_refl(crc_, out, n);
     length_ += n;
     if (n == 0 && size > 0) {
+        if (record_.aes) {
+            // The authentication code covers the whole ciphertext, also what
+            // a decoder left unread after its stream ended.
+            unsigned char rest[16 * 1024];
+            while (decrypted_->read(rest, sizeof rest) > 0) {
+            }
+        }
         check(record_, length_, crc_);
         checked_ = true;
     }

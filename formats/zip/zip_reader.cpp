@@ -77,14 +77,11 @@ bool readable(const DirectoryRecord& record)
         return false;
     }
     const bool encrypted = (record.flags & kFlagEncrypted) != 0;
-    if (encrypted && !kDecryptsYet) {
-        return false;
-    }
     if (record.method == kMethodAes ? !encrypted || !record.aes : record.aes.has_value()) {
         return false;
     }
     const std::uint16_t method = record.method == kMethodAes ? record.aes->method : record.method;
-    return kDecodesAllMethodsYet ? isSupportedMethod(method) : method == kMethodStored || method == kMethodDeflate;
+    return isSupportedMethod(method);
 }
 
 // A link's target is its data; read now, it is known before it is written.

@@ -108,11 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         MadeRow{"Bsdtar", {"bsdtar", "--format", "zip", "-cf", "x.zip", "."}, true},
         MadeRow{"BsdtarStored",
                 {"bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", "x.zip", "."}, true},
-        MadeRow{"SevenZipBzip2", {"7zz", "a", "-bd", "-tzip", "-mm=BZip2", "x.zip", "."},
-                formats::zip::kDecodesAllMethodsYet},
-        MadeRow{"SevenZipLzma", {"7zz", "a", "-bd", "-tzip", "-mm=LZMA", "x.zip", "."},
-                formats::zip::kDecodesAllMethodsYet},
-        MadeRow{"Encrypted", {"zip", "-q", "-r", "-P", "pw", "x.zip", "."}, formats::zip::kDecryptsYet}),
+        MadeRow{"SevenZipBzip2", {"7zz", "a", "-bd", "-tzip", "-mm=BZip2", "x.zip", "."}, true},
+        MadeRow{"SevenZipLzma", {"7zz", "a", "-bd", "-tzip", "-mm=LZMA", "x.zip", "."}, true},
+        MadeRow{"Encrypted", {"zip", "-q", "-r", "-P", "pw", "x.zip", "."}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Fixtures of hosts and kinds our builder makes.
