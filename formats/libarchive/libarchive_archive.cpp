@@ -1,5 +1,6 @@
 #include "formats/libarchive/libarchive_archive.h"
 
+#include "formats/decode_ahead.h"
 #include "formats/error.h"
 #include "formats/libarchive/entry_names.h"
 #include "formats/libarchive/gzip_inflater.h"
@@ -288,18 +289,14 @@ bool LibarchiveArchive::copyTarMember(std::size_t index, Reader& reader, storage
 void LibarchiveArchive::copyGzip(std::size_t index, storage::OutputStream& out)
 {
     // libarchive's gzip filter inflates with zlib and checks no trailer; ISA-L
-    // inflates several times faster and checks every member. Blocks of
-    // libarchive's size keep the progress counts coming as often as before.
-    constexpr std::size_t kBlock = 64 * 1024;
+    // inflates several times faster and checks every member. The declared
+    // size (the last trailer's, modulo 4 GiB) only decides whether decoding
+    // runs ahead of the writes.
     try {
         GzipInflater inflater(stream_, 0);
-        const auto buffer = std::make_unique<unsigned char[]>(kBlock);
-        std::int64_t written = 0;
-        while (const std::size_t n = inflater.read(buffer.get(), kBlock)) {
-            out.write(buffer.get(), n);
-            written += static_cast<std::int64_t>(n);
-            reportBytes(written);
-        }
+        copyDecoded([&](unsigned char* data, std::size_t size) { return inflater.read(data, size); },
+                    static_cast<std::uint64_t>(std::max<std::int64_t>(entries_[index].size, 0)), out,
+                    [this](std::int64_t written) { reportBytes(written); });
     } catch (const Error& error) {
         throw Error("cannot write " + quoted(entries_[index].key) + ": " + error.what());
     }

@@ -1,5 +1,6 @@
 #include "formats/zip/zip_archive.h"
 
+#include "formats/decode_ahead.h"
 #include "formats/error.h"
 #include "formats/zip/decompressors.h"
 #include "formats/zip/entry_reader.h"
@@ -11,9 +12,6 @@
 namespace formats::zip {
 
 namespace {
-
-// Blocks of this size keep the progress counts coming as often as before.
-constexpr std::size_t kBlock = 64 * 1024;
 
 std::string quoted(const QString& key)
 {
@@ -98,12 +96,11 @@ void ZipArchive::copyData(std::size_t index, storage::OutputStream& out)
             }
             throw;
         }
-        const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kBlock);
-        while (const std::size_t n = reader->read(buffer.get(), kBlock)) {
-            out.write(buffer.get(), n);
-            written += static_cast<std::int64_t>(n);
-            reportBytes(written);
-        }
+        copyDecoded([&](unsigned char* data, std::size_t size) { return reader->read(data, size); },
+                    record.uncompressedSize, out, [&](std::int64_t count) {
+                        written = count;
+                        reportBytes(written);
+                    });
     } catch (const Error& error) {
         // An entry recorded as empty whose decoder cannot even start (an
         // empty LZMA stream with its end marker): its content is what the

@@ -1,0 +1,165 @@
+#include "formats/decode_ahead.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace formats {
+
+namespace {
+
+// Four slots of 1 MiB: the decoder runs up to 3 MiB ahead of the writer, and
+// the memory does not grow with the entry.
+constexpr std::size_t kSlots = 4;
+constexpr std::size_t kBlocksPerSlot = 16;
+
+using Read = std::function<std::size_t(unsigned char*, std::size_t)>;
+
+class DecodeAhead {
+public:
+    struct Slot {
+        std::unique_ptr<unsigned char[]> data;
+        std::array<std::size_t, kBlocksPerSlot> blocks{}; // what each call to read returned
+        std::size_t count = 0;
+    };
+
+    explicit DecodeAhead(const Read& read) : read_(read)
+    {
+        for (auto& slot : slots_) {
+            slot.data = std::make_unique_for_overwrite<unsigned char[]>(kBlocksPerSlot * kDecodeBlock);
+        }
+        decoder_ = std::thread([this] { decodeAll(); });
+    }
+    DecodeAhead(const DecodeAhead&) = delete;
+    DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+    ~DecodeAhead()
+    {
+        // A decoder between two blocks stops without filling the rest of its slot.
+        stopping_.store(true, std::memory_order_relaxed);
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        decoder_.join();
+    }
+
+    // The next filled slot; nullptr at the end. Throws what read threw once
+    // the slots filled before are taken.
+    const Slot* next()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return filled_ > taken_ || error_ || ended_; });
+        if (filled_ > taken_) {
+            return &slots_[taken_ % kSlots];
+        }
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
+        return nullptr;
+    }
+
+    // Hands the slot next() gave back to the decoder.
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ++taken_;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void decodeAll()
+    {
+        for (std::uint64_t index = 0;; ++index) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stopped_ || index - taken_ < kSlots; });
+                if (stopped_) {
+                    return;
+                }
+            }
+            // The writer does not touch this slot until it is counted as filled.
+            Slot& slot = slots_[index % kSlots];
+            slot.count = 0;
+            bool ended = false;
+            std::exception_ptr error;
+            try {
+                std::size_t used = 0;
+                while (slot.count < kBlocksPerSlot && !stopping_.load(std::memory_order_relaxed)) {
+                    const std::size_t n = read_(slot.data.get() + used, kDecodeBlock);
+                    if (n == 0) {
+                        ended = true;
+                        break;
+                    }
+                    slot.blocks[slot.count++] = n;
+                    used += n;
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                if (slot.count > 0) {
+                    filled_ = index + 1;
+                }
+                ended_ = ended;
+                error_ = error;
+            }
+            changed_.notify_all();
+            if (ended || error) {
+                return;
+            }
+        }
+    }
+
+    const Read& read_;
+    std::array<Slot, kSlots> slots_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t filled_ = 0; // slots the decoder filled, counted from the start
+    std::uint64_t taken_ = 0;  // slots the writer gave back
+    bool ended_ = false;
+    bool stopped_ = false;
+    std::atomic<bool> stopping_ = false;
+    std::exception_ptr error_;
+
+    std::thread decoder_; // last: starts once everything above is set up
+};
+
+} // namespace
+
+void copyDecoded(const Read& read, std::uint64_t declaredSize, storage::OutputStream& out,
+                 const std::function<void(std::int64_t written)>& written)
+{
+    std::int64_t count = 0;
+    if (declaredSize < kDecodeAheadFrom) {
+        const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kDecodeBlock);
+        while (const std::size_t n = read(buffer.get(), kDecodeBlock)) {
+            out.write(buffer.get(), n);
+            count += static_cast<std::int64_t>(n);
+            written(count);
+        }
+        return;
+    }
+    DecodeAhead ahead(read);
+    while (const DecodeAhead::Slot* slot = ahead.next()) {
+        const unsigned char* data = slot->data.get();
+        for (std::size_t i = 0; i < slot->count; ++i) {
+            out.write(data, slot->blocks[i]);
+            data += slot->blocks[i];
+            count += static_cast<std::int64_t>(slot->blocks[i]);
+            written(count);
+        }
+        ahead.release();
+    }
+}
+
+} // namespace formats
