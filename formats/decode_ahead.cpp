@@ -1,5 +1,8 @@
 #include "formats/decode_ahead.h"
 
+#include "platform/storage/file_streams.h"
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -136,7 +139,7 @@ private:
 
 } // namespace
 
-void copyDecoded(const Read& read, std::uint64_t declaredSize, storage::OutputStream& out,
+void copyDecoded(const Read& read, std::uint64_t declaredSize, std::uint64_t encodedSize, storage::OutputStream& out,
                  const std::function<void(std::int64_t written)>& written)
 {
     std::int64_t count = 0;
@@ -148,6 +151,11 @@ void copyDecoded(const Read& read, std::uint64_t declaredSize, storage::OutputSt
             written(count);
         }
         return;
+    }
+    if (auto* file = dynamic_cast<storage::FileWriteStream*>(&out)) {
+        const std::uint64_t most =
+            encodedSize > UINT64_MAX / kMostDeflateExpansion ? UINT64_MAX : encodedSize * kMostDeflateExpansion;
+        file->reserve(std::min(declaredSize, most));
     }
     DecodeAhead ahead(read);
     while (const DecodeAhead::Slot* slot = ahead.next()) {

@@ -295,7 +295,7 @@ void LibarchiveArchive::copyGzip(std::size_t index, storage::OutputStream& out)
     try {
         GzipInflater inflater(stream_, 0);
         copyDecoded([&](unsigned char* data, std::size_t size) { return inflater.read(data, size); },
-                    static_cast<std::uint64_t>(std::max<std::int64_t>(entries_[index].size, 0)), out,
+                    static_cast<std::uint64_t>(std::max<std::int64_t>(entries_[index].size, 0)), stream_.size(), out,
                     [this](std::int64_t written) { reportBytes(written); });
     } catch (const Error& error) {
         throw Error("cannot write " + quoted(entries_[index].key) + ": " + error.what());

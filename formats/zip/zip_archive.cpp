@@ -97,7 +97,7 @@ void ZipArchive::copyData(std::size_t index, storage::OutputStream& out)
             throw;
         }
         copyDecoded([&](unsigned char* data, std::size_t size) { return reader->read(data, size); },
-                    record.uncompressedSize, out, [&](std::int64_t count) {
+                    record.uncompressedSize, record.compressedSize, out, [&](std::int64_t count) {
                         written = count;
                         reportBytes(written);
                     });

@@ -72,7 +72,7 @@ Outcome run(const Row& row, std::uint64_t declaredSize)
     ziptest::MemoryOutputStream out;
     out.failAt = row.writerFailsAt;
     try {
-        formats::copyDecoded(read, declaredSize, out, [&](std::int64_t n) { outcome.counts.push_back(n); });
+        formats::copyDecoded(read, declaredSize, 0, out, [&](std::int64_t n) { outcome.counts.push_back(n); });
     } catch (const std::exception& error) {
         outcome.failure = error.what();
     }
@@ -133,7 +133,7 @@ TEST(DecodeAhead, AFailingWriterStopsAnEndlessDecoder)
     ziptest::MemoryOutputStream out;
     out.failAt = 3 * kSlot;
     std::int64_t last = 0;
-    EXPECT_THROW(formats::copyDecoded(endless, formats::kDecodeAheadFrom, out, [&](std::int64_t n) { last = n; }),
+    EXPECT_THROW(formats::copyDecoded(endless, formats::kDecodeAheadFrom, 0, out, [&](std::int64_t n) { last = n; }),
                  storage::Error);
     EXPECT_EQ(last, 3 * kSlot);
     EXPECT_LE(calls, 3 * 16 + 4 * 16 + 1);
@@ -147,7 +147,7 @@ TEST(DecodeAhead, AThrowingReportStopsTheDecoder)
         return size;
     };
     ziptest::MemoryOutputStream out;
-    EXPECT_THROW(formats::copyDecoded(endless, formats::kDecodeAheadFrom, out,
+    EXPECT_THROW(formats::copyDecoded(endless, formats::kDecodeAheadFrom, 0, out,
                                       [](std::int64_t n) {
                                           if (n > 40 * std::int64_t(kBlock)) {
                                               throw formats::Error("cancelled");
