@@ -33,7 +33,7 @@ QByteArray largeText()
 {
     QByteArray text;
     for (int i = 0; text.size() < 9 * 1024 * 1024; ++i) {
-        text += "line " + QByteArray::number(i) + " of " + QByteArray::number(i * 7919 % 100003) + "\n";
+        text += "line " + QByteArray::number(i) + " of " + QByteArray::number(qint64(i) * 7919 % 100003) + "\n";
     }
     return text;
 }
