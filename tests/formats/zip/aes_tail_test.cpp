@@ -150,7 +150,7 @@ TEST(AesTail, AFlippedByteInTheTailFailsTheEntry)
         SCOPED_TRACE(back);
         QByteArray zip = tailed.zip;
         zip[tailed.tailEnd - back] = char(zip[tailed.tailEnd - back] ^ 0x20);
-        EXPECT_EQ(writeFirstEntry(zip), std::nullopt);
+        EXPECT_FALSE(writeFirstEntry(zip).has_value()) << "the entry unpacked";
     }
 }
 

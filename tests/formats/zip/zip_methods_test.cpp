@@ -134,7 +134,7 @@ TEST_P(EveryEncryptedMethod, NoEncryptedFileComesOutWithAWrongPasswordOrWithoutO
             SCOPED_TRACE(entry.key.toStdString());
             ASSERT_TRUE(entry.isEncrypted);
             ++encryptedFiles;
-            EXPECT_EQ(ziptest::written(*missing, entry), std::nullopt);
+            EXPECT_FALSE(ziptest::written(*missing, entry).has_value()) << "it came out";
         }
     }
     EXPECT_EQ(encryptedFiles, 4);
@@ -159,7 +159,7 @@ TEST_P(EveryEncryptedMethod, NoEncryptedFileComesOutWithAWrongPasswordOrWithoutO
                 emptyRefusals += bytes ? 0 : 1;
                 EXPECT_TRUE(!bytes || bytes->isEmpty());
             } else {
-                EXPECT_EQ(bytes, std::nullopt);
+                EXPECT_FALSE(bytes.has_value()) << "it came out";
             }
         }
     }
