@@ -5,6 +5,7 @@
 
 #include "formats/error.h"
 #include "formats/zip/decompressors.h"
+#include "fuzz/piece_source.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,26 +18,6 @@ namespace {
 // Output past this is not looked at, so a small input cannot take minutes.
 constexpr std::size_t kMaxOutput = 32u << 20;
 
-class FuzzSource final : public formats::zip::ByteSource {
-public:
-    FuzzSource(const std::uint8_t* data, std::size_t size, std::size_t piece) : data_(data), left_(size), piece_(piece)
-    {
-    }
-    std::size_t read(unsigned char* out, std::size_t size) override
-    {
-        const std::size_t count = std::min({size, left_, piece_});
-        std::memcpy(out, data_, count);
-        data_ += count;
-        left_ -= count;
-        return count;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t left_;
-    std::size_t piece_;
-};
-
 struct Outcome {
     std::uint64_t hash = 14695981039346656037ull;
     std::size_t size = 0;
@@ -46,7 +27,7 @@ struct Outcome {
 Outcome decode(const std::uint8_t* data, std::size_t size, std::size_t readSize, std::size_t piece)
 {
     Outcome outcome;
-    FuzzSource source(data, size, piece);
+    fuzzing::PieceSource source(data, size, piece);
     std::vector<unsigned char> buffer(readSize);
     try {
         auto decoder = formats::zip::makeDeflate64Decoder(source);

@@ -5,34 +5,11 @@
 #include "formats/archive.h"
 #include "formats/error.h"
 #include "formats/memory_stream.h"
+#include "fuzz/capped_sink.h"
 #include "platform/storage/error.h"
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-// Keeps nothing; refuses more than a bounded amount per entry, as a full disk
-// would, so that a bomb or a huge sparse hole ends the write.
-class NullSink final : public storage::OutputStream {
-public:
-    void write(const void*, std::size_t size) override
-    {
-        length_ += size;
-        if (length_ > kLimit) {
-            throw storage::Error("the sink is full");
-        }
-    }
-    void flush() override {}
-    std::uint64_t length() const override { return length_; }
-    void close() override {}
-
-private:
-    static constexpr std::uint64_t kLimit = 64ull * 1024 * 1024;
-    std::uint64_t length_ = 0;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -51,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::int64_t last = 0;
             archive->onBytesRead = [&last](std::int64_t bytes) { last = bytes; };
             for (const formats::Entry& entry : archive->entries()) {
-                NullSink sink;
+                fuzzing::CappedSink sink(64ull * 1024 * 1024);
                 try {
                     archive->writeEntry(entry, sink);
                 } catch (const formats::Error&) {

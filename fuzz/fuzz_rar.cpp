@@ -5,6 +5,7 @@
 #include "formats/error.h"
 #include "formats/memory_stream.h"
 #include "formats/rar/rar_archive.h"
+#include "fuzz/capped_sink.h"
 #include "platform/storage/error.h"
 
 #include <QLoggingCategory>
@@ -16,23 +17,6 @@
 namespace {
 
 constexpr std::uint64_t kOutputCap = 8 * 1024 * 1024;
-
-class CappedNullSink final : public storage::OutputStream {
-public:
-    void write(const void*, std::size_t size) override
-    {
-        length_ += size;
-        if (length_ > kOutputCap) {
-            throw storage::Error("fuzz output cap reached");
-        }
-    }
-    void flush() override {}
-    std::uint64_t length() const override { return length_; }
-    void close() override {}
-
-private:
-    std::uint64_t length_ = 0;
-};
 
 void exercise(const std::vector<storage::InputStream*>& volumes, const std::optional<QString>& password)
 {
@@ -48,7 +32,7 @@ void exercise(const std::vector<storage::InputStream*>& volumes, const std::opti
     std::int64_t last = 0;
     archive->onBytesRead = [&last](std::int64_t bytes) { last = bytes; };
     for (const formats::Entry& entry : archive->entries()) {
-        CappedNullSink sink;
+        fuzzing::CappedSink sink(kOutputCap);
         try {
             archive->writeEntry(entry, sink);
         } catch (const formats::Error&) {

@@ -6,6 +6,7 @@
 #include "formats/error.h"
 #include "formats/memory_stream.h"
 #include "formats/zip/zip_reader.h"
+#include "fuzz/capped_sink.h"
 #include "platform/storage/error.h"
 
 #include <cstddef>
@@ -13,25 +14,6 @@
 #include <optional>
 
 namespace {
-
-// Keeps nothing and fills up as a disk would, so that a bomb ends the write.
-class CappedNullSink final : public storage::OutputStream {
-public:
-    void write(const void*, std::size_t size) override
-    {
-        length_ += size;
-        if (length_ > kCap) {
-            throw storage::Error("the sink is full");
-        }
-    }
-    void flush() override {}
-    std::uint64_t length() const override { return length_; }
-    void close() override {}
-
-private:
-    static constexpr std::uint64_t kCap = 16ull * 1024 * 1024;
-    std::uint64_t length_ = 0;
-};
 
 void exercise(const std::uint8_t* data, std::size_t size, const std::optional<QString>& password)
 {
@@ -48,7 +30,7 @@ void exercise(const std::uint8_t* data, std::size_t size, const std::optional<QS
         archive->onEntryBegins = [&begun](const formats::Entry&) { ++begun; };
         archive->onBytesRead = [&last](std::int64_t bytes) { last = bytes; };
         for (const formats::Entry& entry : archive->entries()) {
-            CappedNullSink sink;
+            fuzzing::CappedSink sink(16ull * 1024 * 1024);
             try {
                 archive->writeEntry(entry, sink);
             } catch (const formats::Error&) {

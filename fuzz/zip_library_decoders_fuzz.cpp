@@ -12,6 +12,7 @@
 
 #include "formats/error.h"
 #include "formats/zip/decompressors.h"
+#include "fuzz/piece_source.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,26 +25,6 @@ namespace {
 // Output past this is not looked at, so a small input cannot take minutes.
 constexpr std::size_t kMaxOutput = 2u << 20;
 
-class FuzzSource final : public formats::zip::ByteSource {
-public:
-    FuzzSource(const std::uint8_t* data, std::size_t size, std::size_t piece) : data_(data), left_(size), piece_(piece)
-    {
-    }
-    std::size_t read(unsigned char* out, std::size_t size) override
-    {
-        const std::size_t count = std::min({size, left_, piece_});
-        std::memcpy(out, data_, count);
-        data_ += count;
-        left_ -= count;
-        return count;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t left_;
-    std::size_t piece_;
-};
-
 struct Outcome {
     std::vector<unsigned char> bytes;
     std::string error;
@@ -53,7 +34,7 @@ Outcome decode(std::uint16_t method, std::uint16_t flags, std::uint64_t recorded
                std::size_t size, std::size_t readSize, std::size_t piece)
 {
     Outcome outcome;
-    FuzzSource source(data, size, piece);
+    fuzzing::PieceSource source(data, size, piece);
     std::vector<unsigned char> buffer(readSize);
     try {
         const auto decoder = formats::zip::makeDecompressor(method, flags, recordedSize, source);

@@ -11,6 +11,7 @@
 #include "first_entry.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tools.h"
+#include "whole_archive.h"
 #include "zip_test_data.h"
 
 #include <gtest/gtest.h>
@@ -39,17 +40,7 @@ QByteArray makeArchive(const QString& shell)
     return testsupport::readAll(dir.file("x.zip"));
 }
 
-// The entry's content, or nothing when writing it fails.
-std::optional<QByteArray> written(formats::Archive& archive, const formats::Entry& entry)
-{
-    formats::MemoryOutputStream out;
-    try {
-        archive.writeEntry(entry, out);
-    } catch (const formats::Error&) {
-        return std::nullopt;
-    }
-    return out.data();
-}
+using ziptest::written;
 
 class EncryptedArchive : public ::testing::TestWithParam<Row> {};
 
