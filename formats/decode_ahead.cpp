@@ -15,25 +15,29 @@ namespace formats {
 
 namespace {
 
-// Four slots of 1 MiB: the decoder runs up to 3 MiB ahead of the writer, and
-// the memory does not grow with the entry.
-constexpr std::size_t kSlots = 4;
-constexpr std::size_t kBlocksPerSlot = 16;
+// 16 slots of 256 KiB: the decoder runs up to 4 MiB ahead of the writer, and
+// the memory does not grow with the entry. Small slots let the writer start
+// soon after the decoder and finish soon after it: slots of 1 MiB made
+// entries of a few MiB slower than one thread.
+constexpr std::size_t kSlots = 16;
+constexpr std::size_t kBlocksPerSlot = 4;
+constexpr std::size_t kSlotSize = kBlocksPerSlot * kDecodeBlock;
 
 using Read = std::function<std::size_t(unsigned char*, std::size_t)>;
 
 class DecodeAhead {
 public:
     struct Slot {
-        std::unique_ptr<unsigned char[]> data;
+        unsigned char* data = nullptr; // in ring_
         std::array<std::size_t, kBlocksPerSlot> blocks{}; // what each call to read returned
         std::size_t count = 0;
     };
 
-    explicit DecodeAhead(const Read& read) : read_(read)
+    explicit DecodeAhead(const Read& read)
+        : read_(read), ring_(std::make_unique_for_overwrite<unsigned char[]>(kSlots * kSlotSize))
     {
-        for (auto& slot : slots_) {
-            slot.data = std::make_unique_for_overwrite<unsigned char[]>(kBlocksPerSlot * kDecodeBlock);
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            slots_[i].data = ring_.get() + i * kSlotSize;
         }
         decoder_ = std::thread([this] { decodeAll(); });
     }
@@ -96,7 +100,7 @@ private:
             try {
                 std::size_t used = 0;
                 while (slot.count < kBlocksPerSlot && !stopping_.load(std::memory_order_relaxed)) {
-                    const std::size_t n = read_(slot.data.get() + used, kDecodeBlock);
+                    const std::size_t n = read_(slot.data + used, kDecodeBlock);
                     if (n == 0) {
                         ended = true;
                         break;
@@ -123,6 +127,7 @@ private:
     }
 
     const Read& read_;
+    const std::unique_ptr<unsigned char[]> ring_;
     std::array<Slot, kSlots> slots_;
 
     std::mutex mutex_;
@@ -159,7 +164,7 @@ void copyDecoded(const Read& read, std::uint64_t declaredSize, std::uint64_t enc
     }
     DecodeAhead ahead(read);
     while (const DecodeAhead::Slot* slot = ahead.next()) {
-        const unsigned char* data = slot->data.get();
+        const unsigned char* data = slot->data;
         for (std::size_t i = 0; i < slot->count; ++i) {
             out.write(data, slot->blocks[i]);
             data += slot->blocks[i];

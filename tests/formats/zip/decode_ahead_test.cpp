@@ -104,19 +104,21 @@ TEST_P(DecodeAheadTest, DoesWhatOneThreadDoes)
     }
 }
 
-constexpr qsizetype kSlot = 16 * kBlock;
+// As the decoder's ring holds them: 4 blocks a slot, 64 blocks in all.
+constexpr qsizetype kSlot = 4 * kBlock;
+constexpr std::size_t kRingBlocks = 64;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeAheadTest,
     ::testing::Values(
-        Row{"EndsOnASlotEdge", 8 * kSlot, 0, {}, {}}, Row{"EndsInsideASlot", 9 * kSlot + 1000, 0, {}, {}},
-        Row{"ShortReads", 5 * kSlot + 77, 7, {}, {}}, Row{"ShortReadsEverywhere", 3 * kSlot, 1, {}, {}},
-        Row{"DecoderFailsAtOnce", 3 * kSlot, 0, 1, {}},
-        Row{"DecoderFailsInsideASlot", 9 * kSlot, 0, 16 * 5 + 9, {}},
-        Row{"DecoderFailsAfterAFullSlot", 9 * kSlot, 0, 16 * 2 + 1, {}},
-        Row{"DecoderFailsWithShortReads", 9 * kSlot, 5, 100, {}},
-        Row{"WriterFailsAtOnce", 9 * kSlot, 0, {}, 100},
-        Row{"WriterFailsLate", 9 * kSlot, 3, {}, 7 * kSlot + 5}),
+        Row{"EndsOnASlotEdge", 32 * kSlot, 0, {}, {}}, Row{"EndsInsideASlot", 33 * kSlot + 1000, 0, {}, {}},
+        Row{"ShortReads", 20 * kSlot + 77, 7, {}, {}}, Row{"ShortReadsEverywhere", 12 * kSlot, 1, {}, {}},
+        Row{"DecoderFailsAtOnce", 12 * kSlot, 0, 1, {}},
+        Row{"DecoderFailsInsideASlot", 30 * kSlot, 0, 4 * 21 + 3, {}},
+        Row{"DecoderFailsAfterAFullSlot", 30 * kSlot, 0, 4 * 17 + 1, {}},
+        Row{"DecoderFailsWithShortReads", 36 * kSlot, 5, 100, {}},
+        Row{"WriterFailsAtOnce", 36 * kSlot, 0, {}, 100},
+        Row{"WriterFailsLate", 36 * kSlot, 3, {}, 28 * kSlot + 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The decoder of an endless entry stops when the writer fails: the call
@@ -131,12 +133,12 @@ TEST(DecodeAhead, AFailingWriterStopsAnEndlessDecoder)
         return size;
     };
     ziptest::MemoryOutputStream out;
-    out.failAt = 3 * kSlot;
+    out.failAt = 12 * kSlot;
     std::int64_t last = 0;
     EXPECT_THROW(formats::copyDecoded(endless, formats::kDecodeAheadFrom, 0, out, [&](std::int64_t n) { last = n; }),
                  storage::Error);
-    EXPECT_EQ(last, 3 * kSlot);
-    EXPECT_LE(calls, 3 * 16 + 4 * 16 + 1);
+    EXPECT_EQ(last, 12 * kSlot);
+    EXPECT_LE(calls, 12 * 4 + kRingBlocks + 1);
 }
 
 // So does a progress report that throws (a cancel).
