@@ -5,6 +5,7 @@
 #include "formats/error.h"
 #include "formats/zip/entry_decryption.h"
 #include "first_entry.h"
+#include "memory_source.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tools.h"
 #include "zip_test_data.h"
@@ -17,24 +18,6 @@
 namespace {
 
 using formats::zip::ByteSource;
-
-// Hands out the bytes in pieces of at most `piece`, as a file read can.
-class PieceSource final : public ByteSource {
-public:
-    PieceSource(QByteArray bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-    std::size_t read(unsigned char* out, std::size_t size) override
-    {
-        const std::size_t n = std::min({size, piece_, std::size_t(bytes_.size()) - at_});
-        std::memcpy(out, bytes_.constData() + at_, n);
-        at_ += n;
-        return n;
-    }
-
-private:
-    QByteArray bytes_;
-    std::size_t piece_;
-    std::size_t at_ = 0;
-};
 
 enum class Tool { Zip, ZipPipe, SevenZip, Bsdtar };
 enum class Damage { None, FlipMiddle, FlipLast, FlipCode, CutCode, CutCiphertext, CutHeader };
@@ -156,7 +139,7 @@ TEST_P(EntryDecryption, GivesTheFileBackOrRefuses)
         // password through; such a password must then not give the file.
         int refused = 0;
         for (int i = 0; i < 16; ++i) {
-            PieceSource source(raw, 1000);
+            ziptest::MemorySource source(raw, 1000);
             const QByteArray wrong = row.password + QByteArray::number(i);
             try {
                 auto decrypted = decryptor(*entry, source, wrong);
@@ -170,7 +153,7 @@ TEST_P(EntryDecryption, GivesTheFileBackOrRefuses)
         return;
     }
 
-    PieceSource source(raw, 1000);
+    ziptest::MemorySource source(raw, 1000);
     if (row.damage == Damage::CutHeader) {
         EXPECT_THROW(decryptor(*entry, source, row.password), formats::Error);
         return;
@@ -198,13 +181,13 @@ TEST(EntryDecryption, AnEmptyAesEntryChecksItsCodeWhenOpened)
     QByteArray raw = zip.mid(entry->dataOffset, entry->rawSize);
     ASSERT_EQ(raw.size(), 16 + 2 + 10);
     {
-        PieceSource source(raw, 3);
+        ziptest::MemorySource source(raw, 3);
         auto decrypted = decryptor(*entry, source, "pw");
         unsigned char byte = 0;
         EXPECT_EQ(decrypted->read(&byte, 1), 0u);
     }
     raw[raw.size() - 1] = char(raw[raw.size() - 1] ^ 0x01);
-    PieceSource source(raw, 3);
+    ziptest::MemorySource source(raw, 3);
     EXPECT_THROW(decryptor(*entry, source, "pw"), formats::Error);
 }
 

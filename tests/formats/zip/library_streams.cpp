@@ -13,17 +13,6 @@
 
 namespace ziptest {
 
-std::size_t MemorySource::read(unsigned char* out, std::size_t size)
-{
-    std::size_t count = std::min<std::size_t>(size, std::size_t(data_.size() - position_));
-    if (maxRead_ > 0) {
-        count = std::min(count, maxRead_);
-    }
-    std::memcpy(out, data_.constData() + position_, count);
-    position_ += qsizetype(count);
-    return count;
-}
-
 QByteArray decodeAll(std::uint16_t method, std::uint16_t flags, std::uint64_t size, const QByteArray& compressed,
                      std::size_t chunk, std::size_t inputChunk)
 {

@@ -4,6 +4,7 @@
 // libraries' encoders, or taken out of an archive a real tool wrote.
 
 #include "formats/zip/byte_source.h"
+#include "memory_source.h"
 
 #include <QByteArray>
 
@@ -12,18 +13,6 @@
 #include <cstdint>
 
 namespace ziptest {
-
-// Reads a QByteArray, at most maxRead bytes a call when maxRead is not 0.
-class MemorySource final : public formats::zip::ByteSource {
-public:
-    explicit MemorySource(QByteArray data, std::size_t maxRead = 0) : data_(std::move(data)), maxRead_(maxRead) {}
-    std::size_t read(unsigned char* out, std::size_t size) override;
-
-private:
-    QByteArray data_;
-    std::size_t maxRead_;
-    qsizetype position_ = 0;
-};
 
 // Decodes everything through makeDecompressor, asking for `chunk` bytes a
 // read; the input gives at most `inputChunk` bytes a read (0: as much as asked).
